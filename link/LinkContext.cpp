@@ -1,0 +1,30 @@
+#include "LinkContext.h"
+
+#include "EthernetLink.h"
+#include "GpibLink.h"
+#include "UsbLink.h"
+
+LinkContext::LinkContext(SettingsStore* settings)
+    : m_settings(settings), m_gpib(std::make_unique<AbsentGpibLink>(*this)),
+      m_usb(std::make_unique<AbsentUsbLink>(*this)),
+      m_ethernet(std::make_unique<AbsentEthernetLink>(*this)) {}
+
+LinkContext::~LinkContext() = default;
+
+void LinkContext::markSent() {
+    m_lastSend.start();
+}
+
+qint64 LinkContext::msSinceLastSend() const {
+    return m_lastSend.isValid() ? m_lastSend.elapsed() : std::numeric_limits<qint64>::max();
+}
+
+void LinkContext::setGpib(std::unique_ptr<GpibLink> link) {
+    m_gpib = std::move(link);
+}
+void LinkContext::setUsb(std::unique_ptr<UsbLink> link) {
+    m_usb = std::move(link);
+}
+void LinkContext::setEthernet(std::unique_ptr<EthernetLink> link) {
+    m_ethernet = std::move(link);
+}

@@ -1,0 +1,143 @@
+// k500sim: a simulated K500-family calibrator behind a pseudo-terminal, for trying the
+// utility without an instrument on the bench.
+
+#include "CalibratorModel.h"
+#include "PtyServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using k500sim::CalibratorModel;
+using k500sim::PtyServer;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    // Only async-signal-safe work here; the event loop picks the byte up.
+    const char byte = 1;
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool installSignalHandlers() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        if (::sigaction(sig, &sa, nullptr) != 0)
+            return false;
+    }
+    return true;
+}
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "k500sim: %s\n", qPrintable(message));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("k500sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated K500-family calibrator on a pseudo-terminal."));
+    parser.addHelpOption();
+    const QCommandLineOption ptyOption(QStringLiteral("pty"),
+                                       QStringLiteral("Symlink to create, pointing at the slave."),
+                                       QStringLiteral("PATH"));
+    const QCommandLineOption logOption(QStringLiteral("log"),
+                                       QStringLiteral("Append every command received to FILE."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption baudOption(QStringLiteral("baud"),
+                                        QStringLiteral("Pace output like a line at N baud."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption modelOption(QStringLiteral("model"),
+                                         QStringLiteral("k500, k940, v746 or foreign."),
+                                         QStringLiteral("MODEL"), QStringLiteral("k500"));
+    const QCommandLineOption identityOption(QStringLiteral("identity"),
+                                            QStringLiteral("Reply to *IDN? with TEXT."),
+                                            QStringLiteral("TEXT"));
+    const QCommandLineOption faultOption(QStringLiteral("fault"),
+                                         QStringLiteral("Inject a fault (repeatable)."),
+                                         QStringLiteral("NAME[=VALUE]"));
+    parser.addOptions({ptyOption, logOption, baudOption, modelOption, identityOption, faultOption});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty())
+        return fail(
+            QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+    if (!parser.isSet(ptyOption))
+        return fail(QStringLiteral("--pty PATH is required"));
+
+    const QString modelName = parser.value(modelOption).toLower();
+    CalibratorModel::Family family;
+    if (modelName == u"k500")
+        family = CalibratorModel::Family::K500;
+    else if (modelName == u"k940")
+        family = CalibratorModel::Family::K940;
+    else if (modelName == u"v746")
+        family = CalibratorModel::Family::V746;
+    else if (modelName == u"foreign")
+        family = CalibratorModel::Family::Foreign;
+    else
+        return fail(QStringLiteral("unknown model %1").arg(modelName));
+
+    bool baudOk = false;
+    const int baud = parser.value(baudOption).toInt(&baudOk);
+    if (!baudOk || baud < 0)
+        return fail(QStringLiteral("bad baud rate %1").arg(parser.value(baudOption)));
+
+    CalibratorModel model(family);
+    if (parser.isSet(identityOption))
+        model.setIdentityText(parser.value(identityOption));
+
+    PtyServer server(&model);
+    server.setBaud(baud);
+    for (const QString& fault : parser.values(faultOption)) {
+        const qsizetype eq = fault.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? fault : fault.left(eq);
+        const QString value = eq < 0 ? QString() : fault.mid(eq + 1);
+        if (!server.setFault(name, value))
+            return fail(QStringLiteral("bad fault %1").arg(fault));
+    }
+    if (parser.isSet(logOption) && !server.setLogFile(parser.value(logOption)))
+        return fail(QStringLiteral("cannot open log %1").arg(parser.value(logOption)));
+
+    if (!installSignalHandlers())
+        return fail(QStringLiteral("cannot install signal handlers"));
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] {
+        char drain[16];
+        while (::read(g_signalPipe[0], drain, sizeof drain) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+
+    const QString link = parser.value(ptyOption);
+    if (!server.start(link))
+        return fail(QStringLiteral("cannot make pty: %1").arg(server.errorString()));
+
+    std::printf("k500sim: %s -> %s\n", qPrintable(link), qPrintable(server.slavePath()));
+    std::fflush(stdout);
+
+    // The server's destructor removes the symlink once the loop ends.
+    return app.exec();
+}

@@ -1,0 +1,216 @@
+#include "DriverFactory.h"
+#include "Reply.h"
+#include "SerialLink.h"
+#include "SimLine.h"
+
+#include <QDateTime>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+
+using k500sim::CalibratorModel;
+using Faults = k500sim::PtyServer::Faults;
+
+namespace {
+const QString kInfoLines = QStringLiteral("V2.04\rBuild 1187\rK524\r");
+
+QString transact(SimLine& line, const QString& command, bool wait, short timeout, short end) {
+    return SerialTransact(line.links, &line.portObject, command, wait, timeout, end);
+}
+} // namespace
+
+class TestSerial : public QObject {
+    Q_OBJECT
+private slots:
+    void closedPortIsOpenedWithLoneCr();
+    void completionRules_data();
+    void completionRules();
+    void faultsOnTheLine_data();
+    void faultsOnTheLine();
+    void incompleteRepliesTimeOut_data();
+    void incompleteRepliesTimeOut();
+    void noAckReturnsAtOnce();
+    void progressIsReportedPerLine();
+    void identifyOverEchoingLine();
+    void portThatCannotOpen_data();
+    void portThatCannotOpen();
+    void unplugMidReply();
+    void lineGoneBetweenCommands();
+    void linkAbortEndsTheLineWait();
+    void accessModesOnTheCalibrator();
+};
+
+void TestSerial::closedPortIsOpenedWithLoneCr() {
+    SimLine line;
+    QStringList seen;
+    connect(&line.server, &k500sim::PtyServer::commandReceived,
+            [&](const QString& c) { seen.append(c); });
+    QVERIFY(!line.portObject.PortOpen());
+    QVERIFY(transact(line, "*IDN?", true, 2, 0).startsWith("Raroredodi,K524"));
+    QVERIFY(line.portObject.PortOpen());
+    QCOMPARE(seen, (QStringList{"", "*IDN?"}));
+    // An open port is used as it is: no second lone CR.
+    QVERIFY(transact(line, "*IDN?", true, 2, 0).startsWith("Raroredodi"));
+    QCOMPARE(seen, (QStringList{"", "*IDN?", "*IDN?"}));
+}
+
+void TestSerial::completionRules_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("end 0: first line") << "T" << 0 << "V2.04\r";
+    QTest::newRow("end 1: up to status") << "SYSTEM:PASSWORD 5820163" << 1 << "*0\r";
+    QTest::newRow("end 0: status line") << "CAL:PASSWORD 5" << 0 << "*9\r";
+    QTest::newRow("end 1: identity") << "*IDN?" << 0 << "Raroredodi,K524,100123,V2.04\r";
+}
+
+void TestSerial::completionRules() {
+    QFETCH(QString, command);
+    QFETCH(int, end);
+    QFETCH(QString, reply);
+    SimLine line;
+    QCOMPARE(transact(line, command, true, 5, short(end)), reply);
+}
+
+// The "T" reply arrives whole whatever the line does to it on the way.
+void TestSerial::faultsOnTheLine_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("clean") << "" << "";
+    QTest::newRow("CR LF line ends") << "crlf" << "";
+    QTest::newRow("split in 3-byte writes") << "split" << "3";
+    QTest::newRow("slow start") << "slowMs" << "800";
+    QTest::newRow("echo first") << "echo" << "";
+}
+
+void TestSerial::faultsOnTheLine() {
+    QFETCH(QString, fault);
+    QFETCH(QString, value);
+    SimLine line;
+    line.model.setClock([] { return QDateTime(QDate(2027, 3, 1), QTime(9, 5, 7)); });
+    if (!fault.isEmpty())
+        QVERIFY(line.server.setFault(fault, value));
+    const QString expected = kInfoLines + "01/03/27\r09:05:07\r*0\r";
+    // An echoed command comes back as a line of its own ahead of the reply.
+    QCOMPARE(transact(line, "T", true, 5, 1), (fault == "echo" ? "T\r" : "") + expected);
+}
+
+void TestSerial::incompleteRepliesTimeOut_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("end");
+    // The identity line has no status code: under end condition 1 it never completes, and
+    // what came is dropped.
+    QTest::newRow("data line, no status") << "" << 1;
+    QTest::newRow("silence") << "silent" << 0;
+    QTest::newRow("garbage with NUL and high bytes") << "garbage" << 0;
+    QTest::newRow("flood without CR") << "flood" << 1;
+}
+
+void TestSerial::incompleteRepliesTimeOut() {
+    QFETCH(QString, fault);
+    QFETCH(int, end);
+    SimLine line;
+    if (!fault.isEmpty())
+        QVERIFY(line.server.setFault(fault));
+    QCOMPARE(transact(line, "*IDN?", true, 1, short(end)), QString("TIMEOUT"));
+    // The line is still usable afterwards.
+    line.server.setFaults({});
+    QVERIFY(transact(line, "*IDN?", true, 2, 0).startsWith("Raroredodi"));
+}
+
+void TestSerial::noAckReturnsAtOnce() {
+    SimLine line;
+    QCOMPARE(transact(line, "SYSTEM:REBOOT", false, 10, 1), QString());
+    QTRY_VERIFY(line.received().contains("SYSTEM:REBOOT"));
+}
+
+void TestSerial::progressIsReportedPerLine() {
+    SimLine line;
+    QStringList reports;
+    line.links.receiveProgress = [&](const QString& soFar) { reports.append(soFar); };
+    const QString reply = transact(line, "T", true, 5, 1);
+    QVERIFY(reply.endsWith("*0\r"));
+    QCOMPARE(reports.size(), 6);
+    QCOMPARE(reports.first(), QString());
+    QVERIFY(reports[3].startsWith(kInfoLines));
+}
+
+void TestSerial::identifyOverEchoingLine() {
+    SimLine line;
+    auto probe = CreateInstrumentDriver("K500", line.links);
+    probe->SetCommControl(&line.portObject);
+    QVERIFY(probe->CheckIdentity(probe->Identify()));
+    line.server.setFault("echo", "");
+    QCOMPARE(probe->Identify(), QString());
+}
+
+void TestSerial::portThatCannotOpen_data() {
+    QTest::addColumn<QString>("device");
+    QTest::newRow("missing") << "/dev/does-not-exist";
+    QTest::newRow("not a terminal") << "<plain file>";
+    QTest::newRow("no mapping") << "";
+}
+
+void TestSerial::portThatCannotOpen() {
+    QFETCH(QString, device);
+    TempSettings settings;
+    LinkContext links(&settings.store());
+    SerialPortObject port(&settings.store());
+    QTemporaryFile plain;
+    if (device == "<plain file>") {
+        QVERIFY(plain.open());
+        device = plain.fileName();
+    }
+    port.setCommPort(device.isEmpty() ? 40 : 3);
+    if (!device.isEmpty())
+        settings.store().write("COM3", device);
+    QCOMPARE(SerialTransact(links, &port, "*IDN?", true, 2, 0), QString());
+    QVERIFY(!port.PortOpen());
+    QVERIFY(!port.lastError().isEmpty());
+}
+
+void TestSerial::unplugMidReply() {
+    SimLine line;
+    QVERIFY(transact(line, "*IDN?", true, 2, 0).startsWith("Raroredodi"));
+    line.server.setFault("hangupMidReply", "");
+    QCOMPARE(transact(line, "T", true, 5, 1), QString());
+    QVERIFY(!line.portObject.PortOpen());
+    // The next command finds the line gone and says so with an empty reply, quickly.
+    QCOMPARE(transact(line, "T", true, 5, 1), QString());
+}
+
+void TestSerial::lineGoneBetweenCommands() {
+    SimLine line;
+    QVERIFY(transact(line, "*IDN?", true, 2, 0).startsWith("Raroredodi"));
+    line.server.hangUp();
+    QCOMPARE(transact(line, "*IDN?", true, 2, 0), QString());
+    QVERIFY(!line.portObject.PortOpen());
+}
+
+void TestSerial::linkAbortEndsTheLineWait() {
+    SimLine line;
+    QVERIFY(line.portObject.setPortOpen(true));
+    line.links.serialBuffer = "partial";
+    QTimer::singleShot(100, [&] { line.links.LinkAbort = true; });
+    QCOMPARE(SerialReadLine(line.links, &line.portObject, 30), QString());
+    QVERIFY(line.links.LinkAbort);
+}
+
+void TestSerial::accessModesOnTheCalibrator() {
+    SimLine line;
+    auto dvm = CreateInstrumentDriver("K500", line.links);
+    dvm->SetCommControl(&line.portObject);
+    QVERIFY(EnterSetupMode(*dvm));
+    QCOMPARE(line.model.mode(), CalibratorModel::Mode::Setup);
+    QVERIFY(LeaveAccessMode(*dvm));
+    QCOMPARE(line.model.mode(), CalibratorModel::Mode::None);
+    QVERIFY(EnterCalibrationMode(*dvm));
+    QCOMPARE(line.model.mode(), CalibratorModel::Mode::Calibration);
+    QVERIFY(LeaveAccessMode(*dvm));
+    QCOMPARE(line.model.mode(), CalibratorModel::Mode::None);
+    QCOMPARE(line.received(), (QStringList{"SYSTEM:PASSWORD 5820163", "CAL:PASSWORD 0",
+                                           "CALIBRATE:PASSWORD 6917", "CAL:PASSWORD 0"}));
+}
+
+QTEST_GUILESS_MAIN(TestSerial)
+#include "tst_serial.moc"
