@@ -1,11 +1,92 @@
 #include "AppContext.h"
 
 #include "DriverFactory.h"
+#include "FormProgress.h"
 
-AppContext::AppContext(const QString& settingsFile)
-    : m_settings(settingsFile), m_links(&m_settings) {}
+#include <QLabel>
+
+AppContext::AppContext(const QString& settingsFile, std::unique_ptr<Dialogs> dialogs)
+    : m_settings(settingsFile), m_links(&m_settings), m_dialogs(std::move(dialogs)) {
+    m_links.receiveProgress = [this](const QString& soFar) { ReportReceiveProgress(*this, soFar); };
+}
+
+AppContext::~AppContext() {
+    // Windows still loaded go before the links and the driver they use.
+    for (qsizetype i = m_windows.size() - 1; i >= 0; --i)
+        delete m_windows[i].data();
+    m_links.receiveProgress = nullptr;
+}
+
+void AppContext::loaded(QWidget* window) {
+    m_windows.removeAll(nullptr);
+    m_windows.append(window);
+}
+
+QList<QWidget*> AppContext::loadedWindows() const {
+    QList<QWidget*> out;
+    for (const QPointer<QWidget>& w : m_windows)
+        if (w && !isUnloading(w))
+            out.append(w);
+    return out;
+}
+
+bool AppContext::isUnloading(const QWidget* window) const {
+    for (const QPointer<QWidget>& w : m_unloading)
+        if (w == window)
+            return true;
+    return false;
+}
+
+namespace {
+const char* const kBusyProperty = "k500BusyHandlers";
+int busyCount(const QWidget* window) {
+    return window->property(kBusyProperty).toInt();
+}
+} // namespace
+
+void AppContext::unload(QWidget* window) {
+    if (!window || isUnloading(window))
+        return;
+    window->hide();
+    m_unloading.removeAll(nullptr);
+    m_unloading.append(window);
+    if (busyCount(window) == 0)
+        window->deleteLater();
+}
+
+void AppContext::handlerFinished(QWidget* window) {
+    if (busyCount(window) == 0 && isUnloading(window))
+        window->deleteLater();
+}
+
+WindowBusy::WindowBusy(AppContext& context, QWidget* window)
+    : m_context(context), m_window(window) {
+    m_window->setProperty(kBusyProperty, busyCount(m_window) + 1);
+}
+
+WindowBusy::~WindowBusy() {
+    m_window->setProperty(kBusyProperty, busyCount(m_window) - 1);
+    m_context.handlerFinished(m_window);
+}
+
+FormProgress* AppContext::progressWindow() {
+    return window<FormProgress>([this] { return new FormProgress(*this); });
+}
 
 void LoadActiveInstrument(AppContext& context) {
     const QString model = context.settings().read(QStringLiteral("DVM1"), QStringLiteral("K500"));
     context.setActiveDriver(CreateInstrumentDriver(model, context.links()));
+}
+
+void ReportReceiveProgress(AppContext& context, const QString& soFar) {
+    // The window is created hidden when it did not exist; only a shown one is filled.
+    FormProgress* progress = context.progressWindow();
+    if (progress->isVisible())
+        progress->ProgressText(soFar);
+    if (QLabel* panel = context.activityPanel()) {
+        QString bars = panel->text() + QLatin1Char('|');
+        if (bars.size() > 25)
+            bars.clear();
+        panel->setText(bars);
+    }
 }

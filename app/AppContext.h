@@ -1,32 +1,114 @@
 #pragma once
 
+#include "Dialogs.h"
 #include "IDVM.h"
 #include "LinkContext.h"
 #include "SettingsStore.h"
 
+#include <QDateTime>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
 #include <memory>
 
-// The process-wide objects: the settings store, the links' shared state and the one active
-// instrument driver. main() makes one; each test makes its own with a store and links of
-// its own. Windows receive it when they are created.
+class FormProgress;
+
+// The process-wide objects: the settings store, the links' shared state, the one active
+// instrument driver, the dialogs and the clock, and the windows that are loaded. main()
+// makes one; each test makes its own with a store, dialogs and a clock of its own. Windows
+// receive it when they are created.
 class AppContext {
 public:
-    explicit AppContext(const QString& settingsFile = SettingsStore::defaultFilePath());
+    explicit AppContext(const QString& settingsFile = SettingsStore::defaultFilePath(),
+                        std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>());
+    ~AppContext();
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
     SettingsStore& settings() { return m_settings; }
     LinkContext& links() { return m_links; }
+    Dialogs& dialogs() { return *m_dialogs; }
+
+    // Local time now; tests fix it.
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     // The active instrument driver; null until LoadActiveInstrument has run.
     IDVM* activeDriver() const { return m_activeDriver.get(); }
     void setActiveDriver(std::unique_ptr<IDVM> driver) { m_activeDriver = std::move(driver); }
 
+    // Loaded windows, in the order they were loaded. Each kind exists once: window<W>()
+    // returns the loaded one or creates it with make().
+    template <typename W> W* window(const std::function<W*()>& make) {
+        for (const QPointer<QWidget>& w : m_windows)
+            if (auto* found = qobject_cast<W*>(w.data()); found && !isUnloading(found))
+                return found;
+        W* made = make();
+        loaded(made);
+        return made;
+    }
+    template <typename W> W* findWindow() const {
+        for (const QPointer<QWidget>& w : m_windows)
+            if (auto* found = qobject_cast<W*>(w.data()); found && !isUnloading(found))
+                return found;
+        return nullptr;
+    }
+    void loaded(QWidget* window);
+    QList<QWidget*> loadedWindows() const;
+
+    // Unloads a window: hides it at once and deletes it once none of its handlers is running
+    // (a handler waiting for the instrument keeps the window alive until it returns).
+    void unload(QWidget* window);
+    bool isUnloading(const QWidget* window) const;
+
+    // The main window's status box Text_Status, where one-shot operations report their
+    // outcome. Null when no main window exists (some tests).
+    void setStatusBox(QPlainTextEdit* box) { m_statusBox = box; }
+    QPlainTextEdit* statusBox() const { return m_statusBox; }
+
+    // The progress window and the status-bar panel that ReportReceiveProgress feeds.
+    FormProgress* progressWindow();
+    void setActivityPanel(QLabel* panel) { m_activityPanel = panel; }
+    QLabel* activityPanel() const { return m_activityPanel; }
+
 private:
+    friend class WindowBusy;
+    void handlerFinished(QWidget* window);
+
     SettingsStore m_settings;
     LinkContext m_links;
+    std::unique_ptr<Dialogs> m_dialogs;
+    std::function<QDateTime()> m_clock;
     std::unique_ptr<IDVM> m_activeDriver;
+    QList<QPointer<QWidget>> m_windows;
+    QList<QPointer<QWidget>> m_unloading;
+    QPointer<QLabel> m_activityPanel;
+    QPointer<QPlainTextEdit> m_statusBox;
+};
+
+// Marks a window's handler as running for as long as it lives. A handler that waits for the
+// instrument opens one first: the event loop of the wait may close the window, and the window
+// must outlive the handler. After a wait, unloading() tells the handler to stop early.
+class WindowBusy {
+public:
+    WindowBusy(AppContext& context, QWidget* window);
+    ~WindowBusy();
+    WindowBusy(const WindowBusy&) = delete;
+    WindowBusy& operator=(const WindowBusy&) = delete;
+    bool unloading() const { return m_context.isUnloading(m_window); }
+
+private:
+    AppContext& m_context;
+    QWidget* m_window;
 };
 
 // Reads "DVM1" (default "K500") and makes the matching driver the active one.
 void LoadActiveInstrument(AppContext& context);
+
+// Called by the links with the reply gathered so far: fills the progress window when it is
+// shown and moves the activity indicator of the main window's status bar.
+void ReportReceiveProgress(AppContext& context, const QString& soFar);

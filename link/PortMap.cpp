@@ -15,6 +15,8 @@ QString DefaultSerialDevicePath(int n) {
 QString SerialDevicePath(const SettingsStore* settings, int n) {
     if (settings) {
         const QString mapped = settings->read(QStringLiteral("COM%1").arg(n)).trimmed();
+        if (mapped == QLatin1String("-"))
+            return {}; // this number is switched off
         if (!mapped.isEmpty())
             return mapped;
     }

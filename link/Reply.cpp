@@ -1,7 +1,5 @@
 #include "Reply.h"
 
-#include "IDVM.h"
-#include "LinkWait.h"
 
 namespace {
 
@@ -62,26 +60,4 @@ QStringList SplitReplyFields(const QString& text, const QString& separator) {
     if (fields.isEmpty())
         fields.append(QString());
     return fields;
-}
-
-bool EnterSetupMode(IDVM& dvm) {
-    LinkSleep(150);
-    const QString reply = dvm.SendString(kSetupPasswordCommand, true, 5, 1);
-    const bool accepted = reply.startsWith(StatusCode::Accepted);
-    LinkSleep(50);
-    return accepted;
-}
-
-bool EnterCalibrationMode(IDVM& dvm) {
-    const QString reply = dvm.SendString(kCalibrationPasswordCommand, true, 10, 1);
-    const bool accepted = reply.startsWith(StatusCode::Accepted);
-    LinkSleep(50);
-    return accepted;
-}
-
-bool LeaveAccessMode(IDVM& dvm) {
-    LinkSleep(150);
-    const QString reply = dvm.SendString(kExitPasswordCommand, true, 10, 1);
-    LinkSleep(50);
-    return reply.startsWith(StatusCode::Accepted);
 }

@@ -18,6 +18,9 @@ public:
     virtual QString UsbTransact(const QString& command, qint32& status, short timeout,
                                 short PacketEndCondition) = 0;
 
+    // Closes the current device if an exchange left it open (the program is ending).
+    virtual void closeOpenDevice() {}
+
     UsbDevice current;
     QList<UsbDevice> devices;
 };

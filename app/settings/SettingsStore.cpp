@@ -1,11 +1,11 @@
 #include "SettingsStore.h"
 
+#include "AtomicFile.h"
 #include "IniDocument.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 // A settings file is a few hundred bytes; anything this large is not ours to parse.
@@ -63,20 +63,5 @@ bool SettingsStore::write(const QString& key, const QString& value) {
         m_lastError = QStringLiteral("cannot create %1").arg(info.absolutePath());
         return false;
     }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = file.errorString();
-        return false;
-    }
-    // A short write (full disk) must cancel the save, or QSaveFile would commit a cut file.
-    if (file.write(text) != text.size()) {
-        m_lastError = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        m_lastError = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(m_filePath, text, &m_lastError);
 }

@@ -1,0 +1,340 @@
+#include "FormMain.h"
+
+#include "AppContext.h"
+#include "CentreForm.h"
+#include "FormAutoLocate.h"
+#include "FormCalFactors.h"
+#include "FormDate.h"
+#include "FormSpecifications.h"
+#include "Form_CalHistory.h"
+#include "Form_AdapterSetup.h"
+#include "Form_CalibratorOutput.h"
+#include "Form_OutputCorrection.h"
+#include "Form_PowerCal.h"
+#include "Form_kVAmp.h"
+#include "QuickSetupFrame.h"
+#include "WipeEeprom.h"
+#include "LinkWait.h"
+#include "Reply.h"
+#include "SerialPortObject.h"
+#include "StartForm.h"
+#include "Twips.h"
+#include "UsbLink.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+// The hourglass over the window for as long as it lives.
+struct BusyPointer {
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+};
+
+QPlainTextEdit* textBox(const char* name, const QString& accessibleName, QWidget* parent) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setReadOnly(true);
+    box->setAccessibleName(accessibleName);
+    return box;
+}
+} // namespace
+
+FormMain::FormMain(AppContext& context, QWidget* parent)
+    : QMainWindow(parent), m_context(context),
+      m_DVM1Comm(new SerialPortObject(&context.settings(), this)) {
+    setObjectName(QStringLiteral("FormMain"));
+    m_DVM1Comm->setObjectName(QStringLiteral("DVM1Comm"));
+    m_DVM1Comm->setCommPort(1);
+    setWindowTitle(QStringLiteral("K500 Series Setup Utility"));
+    buildWindow();
+    m_context.setActivityPanel(m_panels[1]);
+    m_context.setStatusBox(Text_Status);
+    m_clockTimer = new QTimer(this);
+    connect(m_clockTimer, &QTimer::timeout, this, &FormMain::updateClockPanels);
+    m_clockTimer->start(1000);
+    updateClockPanels();
+}
+
+FormMain::~FormMain() {
+    m_context.setActivityPanel(nullptr);
+    m_context.setStatusBox(nullptr);
+}
+
+QPushButton* FormMain::button(const char* name, const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QGroupBox* FormMain::frame(const char* name, const QString& caption) {
+    auto* f = new QGroupBox(caption);
+    f->setObjectName(QLatin1String(name));
+    return f;
+}
+
+void FormMain::buildWindow() {
+    auto* central = new QWidget(this);
+    auto* grid = new QGridLayout(central);
+
+    QGroupBox* info = frame("Frame_Info", QStringLiteral("Information"));
+    auto* infoLayout = new QVBoxLayout(info);
+    QPushButton* getInfo = button("Command_GetInfo", QStringLiteral("Update"), info);
+    Text_Info = textBox("Text_Info", QStringLiteral("Information"), info);
+    Text_Info->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    infoLayout->addWidget(Text_Info);
+    infoLayout->addWidget(getInfo);
+
+    QGroupBox* connection = frame("Frame_ConnectionStatus", QStringLiteral("Connection Details"));
+    auto* connLayout = new QVBoxLayout(connection);
+    Text_ConnectionStatus =
+        textBox("Text_ConnectionStatus", QStringLiteral("Connection Details"), connection);
+    Text_ConnectionStatus->setMaximumHeight(60);
+    connLayout->addWidget(Text_ConnectionStatus);
+    QPushButton* setupSerial =
+        button("Command_SetupSerial", QStringLiteral("Configure Serial / GPIB"), connection);
+    QPushButton* setupEthernet =
+        button("Command_SetupEthernet", QStringLiteral("Configure Ethernet"), connection);
+    QPushButton* setupUsb = button("Command_SetupUSB", QStringLiteral("Configure USB"), connection);
+    QPushButton* autolocate =
+        button("Command_Autolocate", QStringLiteral("Autolocate Calibrator"), connection);
+    for (QPushButton* b : {setupSerial, setupEthernet, setupUsb, autolocate})
+        connLayout->addWidget(b);
+
+    QGroupBox* setup = frame("Frame2", QStringLiteral("Setup"));
+    auto* setupLayout = new QVBoxLayout(setup);
+    for (auto [name, caption] :
+         {std::pair{"Command_Adapters", "Adapters"}, {"Command_KVAMP", "kV Amplifier Setup"},
+          {"Command_PowerCal", "Power Calibration"}, {"Command_SetOutput", "Set Output"},
+          {"Command_Specifications", "Specifications"}})
+        setupLayout->addWidget(button(name, QLatin1String(caption), setup));
+
+    QGroupBox* advanced = frame("FrameAdvSetup", QStringLiteral("Advanced Setup"));
+    auto* advLayout = new QVBoxLayout(advanced);
+    for (auto [name, caption] : {std::pair{"Command_CorrectionFactors", "Correction Factors"},
+                                 {"Command_CalFactors", "Calibration Factors"},
+                                 {"Command_Date", "Date and Time"}})
+        advLayout->addWidget(button(name, QLatin1String(caption), advanced));
+
+    QGroupBox* extra = frame("FrameExtra", QStringLiteral("Extra"));
+    auto* extraLayout = new QVBoxLayout(extra);
+    for (auto [name, caption] :
+         {std::pair{"Command_ViewCalHistory", "View Calibration History"},
+          {"Command_SetupPassword", "Send Setup Password"},
+          {"Command_SendPassword", "Send Cal Password"},
+          {"Command_SendExitPassword", "Exit Setup Mode"},
+          {"Command_CloseComm", "Close Comm Port"}, {"Command_Reboot", "Reboot"},
+          {"Command_WipeEEPROM", "Wipe EEPROM"}})
+        extraLayout->addWidget(button(name, QLatin1String(caption), extra));
+
+    Text_Status = textBox("Text_Status", QStringLiteral("Status"), central);
+    // Shown while it has something to say: the setup run hides it again at its summary.
+    Text_Status->setVisible(false);
+    connect(Text_Status, &QPlainTextEdit::textChanged, this, [this] {
+        if (!Text_Status->toPlainText().isEmpty())
+            Text_Status->setVisible(true);
+    });
+    auto* quick = new QuickSetupFrame(m_context, Text_Status, central);
+    QPushButton* exit = button("Command_Exit", QStringLiteral("Exit"), central);
+
+    grid->addWidget(info, 0, 0, 2, 1);
+    grid->addWidget(connection, 2, 0);
+    grid->addWidget(setup, 0, 1);
+    grid->addWidget(advanced, 1, 1);
+    grid->addWidget(extra, 2, 1);
+    grid->addWidget(quick, 0, 2, 2, 1);
+    grid->addWidget(Text_Status, 2, 2);
+    grid->addWidget(exit, 3, 2, Qt::AlignRight);
+    setCentralWidget(central);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("MenuFile"));
+    QAction* fileExit = file->addAction(QStringLiteral("E&xit"));
+    fileExit->setObjectName(QStringLiteral("MenuFileExit"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    QAction* about = help->addAction(QStringLiteral("About"));
+    about->setObjectName(QStringLiteral("AboutMenu"));
+
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    const int widths[5] = {110, 200, 120, 80, 90};
+    for (int i = 0; i < 5; ++i) {
+        m_panels[i] = new QLabel(bar);
+        m_panels[i]->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i + 1));
+        m_panels[i]->setMinimumWidth(widths[i]);
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        bar->addPermanentWidget(m_panels[i], i == 2 ? 1 : 0);
+    }
+
+    connect(getInfo, &QPushButton::clicked, this, &FormMain::IdentityQuery);
+    connect(autolocate, &QPushButton::clicked, this, &FormMain::Command_Autolocate_Click);
+    connect(findChild<QPushButton*>(QStringLiteral("Command_SetupPassword")),
+            &QPushButton::clicked, this, &FormMain::Command_SetupPassword_Click);
+    connect(findChild<QPushButton*>(QStringLiteral("Command_SendPassword")),
+            &QPushButton::clicked, this, &FormMain::Command_SendPassword_Click);
+    connect(findChild<QPushButton*>(QStringLiteral("Command_SendExitPassword")),
+            &QPushButton::clicked, this, &FormMain::Command_SendExitPassword_Click);
+    connect(findChild<QPushButton*>(QStringLiteral("Command_Reboot")), &QPushButton::clicked,
+            this, &FormMain::Command_Reboot_Click);
+    connect(findChild<QPushButton*>(QStringLiteral("Command_CloseComm")),
+            &QPushButton::clicked, this, &FormMain::Command_CloseComm_Click);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    connect(fileExit, &QAction::triggered, this, &QWidget::close);
+    connect(about, &QAction::triggered, this, &FormMain::AboutMenu_Click);
+    connect(findChild<QPushButton*>(QStringLiteral("Command_WipeEEPROM")), &QPushButton::clicked,
+            this, [this] { WipeEEPROM(m_context, this); });
+    connectWindow<FormDate>("Command_Date");
+    connectWindow<Form_AdapterSetup>("Command_Adapters");
+    connectWindow<Form_kVAmp>("Command_KVAMP");
+    connectWindow<Form_PowerCal>("Command_PowerCal");
+    connectWindow<Form_CalibratorOutput>("Command_SetOutput");
+    connectWindow<Form_OutputCorrection>("Command_CorrectionFactors");
+    connectWindow<FormSpecifications>("Command_Specifications");
+    connectWindow<FormCalFactors>("Command_CalFactors");
+    connectWindow<Form_CalHistory>("Command_ViewCalHistory");
+
+    // The windows behind these buttons are not part of this build yet.
+    for (const char* name :
+         {"Command_SetupSerial", "Command_SetupEthernet", "Command_SetupUSB"}) {
+        QPushButton* b = findChild<QPushButton*>(QLatin1String(name));
+        b->setEnabled(false);
+        b->setToolTip(QStringLiteral("Not available in this version"));
+    }
+}
+
+void FormMain::updateClockPanels() {
+    const QDateTime now = m_context.now();
+    const QLocale locale;
+    m_panels[3]->setText(locale.toString(now.time(), QLocale::ShortFormat));
+    m_panels[4]->setText(locale.toString(now.date(), QLocale::ShortFormat));
+}
+
+FormAutoLocate* FormMain::autoLocateWindow() {
+    return m_context.window<FormAutoLocate>(
+        [this] { return new FormAutoLocate(m_context, m_DVM1Comm); });
+}
+
+bool FormMain::Load() {
+    CentreForm(this);
+    QCoreApplication::processEvents();
+
+    QPointer<FormAutoLocate> locate = autoLocateWindow();
+    locate->show();
+    locate->SetShowDetails(false);
+    locate->Locate_All();
+    const bool found = locate && locate->instrumentFound();
+    if (!found) {
+        m_context.dialogs().message(this, QStringLiteral("Calibrator Not Found. Please restart program."),
+                                    QLatin1String(Dialogs::kAppTitle), QMessageBox::Critical,
+                                    QMessageBox::Ok, QMessageBox::Ok);
+        m_shutDown = true; // the program ends now: nothing is saved
+        return false;
+    }
+    m_context.unload(locate);
+    UpdateStatusBar();
+    return true;
+}
+
+void FormMain::UpdateStatusBar() {
+    IDVM* dvm = m_context.activeDriver();
+    if (!dvm)
+        return;
+    Text_ConnectionStatus->setPlainText(dvm->GetDescription());
+    if (m_DVM1Comm->PortOpen())
+        m_panels[0]->setText(QStringLiteral("Com%1 Open").arg(m_DVM1Comm->CommPort()));
+    else
+        m_panels[0]->clear();
+}
+
+void FormMain::IdentityQuery() {
+    IDVM* dvm = m_context.activeDriver();
+    if (!dvm)
+        return;
+    QPointer<FormMain> self(this);
+    BusyPointer hourglass;
+    Text_Info->clear();
+    const QString reply = dvm->SendString(QStringLiteral("T"), true, 5, 1);
+    if (!self)
+        return;
+    const QStringList lines = SplitReplyLines(reply);
+    QString text;
+    for (int n = 0; n < lines.size(); ++n) {
+        static const char* const labels[] = {"Version :", "", "Model :", "Date :", "Time :"};
+        text += QLatin1String(n < 5 ? labels[n] : "") + lines[n] + QStringLiteral("\r\n");
+    }
+    Text_Info->setPlainText(text);
+    LinkSleep(50);
+}
+
+void FormMain::Command_Autolocate_Click() {
+    QPointer<FormAutoLocate> locate = autoLocateWindow();
+    locate->show();
+    locate->SetShowDetails(false);
+    const bool found = locate->Locate_All();
+    if (found)
+        IdentityQuery();
+    UpdateStatusBar();
+}
+
+void FormMain::Command_SetupPassword_Click() {
+    if (IDVM* dvm = m_context.activeDriver())
+        EnterSetupMode(*dvm);
+}
+
+void FormMain::Command_SendPassword_Click() {
+    if (IDVM* dvm = m_context.activeDriver())
+        EnterCalibrationMode(*dvm);
+}
+
+void FormMain::Command_SendExitPassword_Click() {
+    if (IDVM* dvm = m_context.activeDriver()) {
+        LeaveAccessMode(*dvm);
+        dvm->SendString(QStringLiteral("L"), false, 10, 1);
+    }
+}
+
+void FormMain::Command_Reboot_Click() {
+    if (IDVM* dvm = m_context.activeDriver())
+        dvm->SendString(QStringLiteral("SYSTEM:REBOOT"), false, 10, 1);
+}
+
+void FormMain::Command_CloseComm_Click() {
+    if (m_DVM1Comm->PortOpen())
+        m_DVM1Comm->setPortOpen(false);
+}
+
+void FormMain::AboutMenu_Click() {
+    StartForm about(this);
+    about.showOkButton();
+    about.exec();
+}
+
+void FormMain::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_context.links().usb().closeOpenDevice();
+    // Newest first, as they were loaded.
+    const QList<QWidget*> windows = m_context.loadedWindows();
+    for (qsizetype i = windows.size() - 1; i >= 0; --i)
+        m_context.unload(windows[i]);
+    if (!isMinimized()) {
+        m_context.settings().write(QStringLiteral("MainLeft"),
+                                   QString::number(PixelsToTwipsX(this, x())));
+        m_context.settings().write(QStringLiteral("MainTop"),
+                                   QString::number(PixelsToTwipsY(this, y())));
+    }
+    QCoreApplication::quit();
+}

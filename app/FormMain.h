@@ -1,0 +1,75 @@
+#pragma once
+
+#include "AppContext.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+
+class AppContext;
+class FormAutoLocate;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class SerialPortObject;
+
+// The hub of the utility: shows the instrument, its link and its identity information, opens
+// every other window, and hosts the instrument's serial port DVM1Comm.
+class FormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit FormMain(AppContext& context, QWidget* parent = nullptr);
+    ~FormMain() override;
+
+    // The start sequence, run before the window is first shown: centre, search the serial
+    // ports for the calibrator and point the active driver at it. False when nothing
+    // answered; the technician has then been told, and the program is to end at once.
+    bool Load();
+
+    void UpdateStatusBar();
+
+    SerialPortObject* DVM1Comm() const { return m_DVM1Comm; }
+    AppContext& context() const { return m_context; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    QPushButton* button(const char* name, const QString& caption, QWidget* parent);
+    QGroupBox* frame(const char* name, const QString& caption);
+    void updateClockPanels();
+
+    void IdentityQuery();
+    void Command_Autolocate_Click();
+    void Command_SetupPassword_Click();
+    void Command_SendPassword_Click();
+    void Command_SendExitPassword_Click();
+    void Command_Reboot_Click();
+    void Command_CloseComm_Click();
+    void AboutMenu_Click();
+    FormAutoLocate* autoLocateWindow();
+    // Makes the button open window W, one instance at a time, beside the main window.
+    template <typename W> void connectWindow(const char* buttonName);
+
+    AppContext& m_context;
+    SerialPortObject* m_DVM1Comm;
+    QPlainTextEdit* Text_Info = nullptr;
+    QPlainTextEdit* Text_ConnectionStatus = nullptr;
+    QPlainTextEdit* Text_Status = nullptr;
+    QLabel* m_panels[5] = {};
+    QTimer* m_clockTimer = nullptr;
+    bool m_shutDown = false;
+};
+
+template <typename W> void FormMain::connectWindow(const char* buttonName) {
+    QPushButton* b = findChild<QPushButton*>(QLatin1String(buttonName));
+    connect(b, &QPushButton::clicked, this, [this] {
+        W* w = m_context.window<W>([this] { return new W(m_context); });
+        w->show();
+        w->raise();
+        w->activateWindow();
+    });
+}

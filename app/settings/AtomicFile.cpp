@@ -1,0 +1,38 @@
+#include "AtomicFile.h"
+
+#include <QSaveFile>
+
+namespace {
+constexpr qsizetype kPiece = 64 * 1024;
+}
+
+bool WriteAllInPieces(QIODevice& out, QByteArrayView bytes) {
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+        const qsizetype piece = qMin(kPiece, bytes.size() - at);
+        if (out.write(bytes.data() + at, piece) != piece)
+            return false;
+    }
+    return true;
+}
+
+bool WriteFileAtomically(const QString& path, QByteArrayView bytes, QString* error) {
+    QSaveFile file(path);
+    auto fail = [&](const QString& why) {
+        file.cancelWriting();
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    if (!WriteAllInPieces(file, bytes))
+        return fail(file.errorString().isEmpty()
+                        ? QStringLiteral("only part of the data was written (is the disk full?)")
+                        : file.errorString());
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
