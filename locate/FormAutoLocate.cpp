@@ -1,0 +1,268 @@
+#include "FormAutoLocate.h"
+
+#include "AppContext.h"
+#include "CalibratorPicture.h"
+#include "CentreForm.h"
+#include "DriverFactory.h"
+#include "PortAdvice.h"
+#include "SerialPortObject.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFirstPort = 1;
+constexpr int kLastPort = 16;
+// Window heights with and without the status log, in twips.
+constexpr int kDetailsHeight = 5200;
+constexpr int kPlainHeight = 2200;
+constexpr int kWidth = 6000;
+
+const QString kCommPortKey = QStringLiteral("DVM1_CommPort");
+
+// The hourglass for as long as the search runs, whichever way it ends.
+class WaitPointer {
+public:
+    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
+    WaitPointer(const WaitPointer&) = delete;
+    WaitPointer& operator=(const WaitPointer&) = delete;
+};
+
+void setBold(QPushButton* button, bool bold) {
+    QFont font = button->font();
+    font.setBold(bold);
+    button->setFont(font);
+}
+
+} // namespace
+
+FormAutoLocate::FormAutoLocate(AppContext& context, SerialPortObject* DVM1Comm, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context), m_DVM1Comm(DVM1Comm) {
+    setObjectName(QStringLiteral("FormAutoLocate"));
+    setWindowTitle(QStringLiteral("Automatic K500 Series Location"));
+    buildControls();
+    resize(TwipsToPixelsX(this, kWidth), height());
+    UpdateDetailsLayout();
+    CentreForm(this);
+    ListSerialPorts();
+}
+
+void FormAutoLocate::buildControls() {
+    Label_Result = new QLabel(QStringLiteral("Searching..."), this);
+    Label_Result->setObjectName(QStringLiteral("Label_Result"));
+    QFont resultFont(QStringLiteral("Arial"));
+    resultFont.setPointSizeF(14.25);
+    Label_Result->setFont(resultFont);
+
+    Label_Progress = new QLabel(this);
+    Label_Progress->setObjectName(QStringLiteral("Label_Progress"));
+    Label_Progress->setWordWrap(true);
+    Label_Progress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(CalibratorPicture());
+    Image1->setFixedSize(Image1->pixmap().size());
+    Image1->setAccessibleName(QStringLiteral("Calibrator"));
+
+    Text_Status = new QPlainTextEdit(this);
+    Text_Status->setObjectName(QStringLiteral("Text_Status"));
+    Text_Status->setReadOnly(true);
+    Text_Status->setAccessibleName(QStringLiteral("Search details"));
+
+    Command_OK = new QPushButton(QStringLiteral("OK"), this);
+    Command_OK->setObjectName(QStringLiteral("Command_OK"));
+    setBold(Command_OK, true);
+    Command_Retry = new QPushButton(QStringLiteral("Retry"), this);
+    Command_Retry->setObjectName(QStringLiteral("Command_Retry"));
+    Command_Details = new QPushButton(QStringLiteral("Details >>"), this);
+    Command_Details->setObjectName(QStringLiteral("Command_Details"));
+
+    // The ports that opened, kept the way the search walks them; never shown.
+    List_RS2321 = new QListWidget(this);
+    List_RS2321->setObjectName(QStringLiteral("List_RS2321"));
+    List_RS2321->setAccessibleName(QStringLiteral("Serial ports"));
+    List_RS2321->hide();
+
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(Label_Result);
+    texts->addWidget(Label_Progress, 1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(Image1, 0, Qt::AlignTop);
+    top->addLayout(texts, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Command_OK);
+    buttons->addWidget(Command_Retry);
+    buttons->addWidget(Command_Details);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(Text_Status, 3);
+
+    connect(Command_OK, &QPushButton::clicked, this, [this] { m_context.unload(this); });
+    connect(Command_Retry, &QPushButton::clicked, this, [this] { Locate_All(); });
+    connect(Command_Details, &QPushButton::clicked, this,
+            [this] { SetShowDetails(!m_showDetails); });
+}
+
+void FormAutoLocate::SetShowDetails(bool show) {
+    m_showDetails = show;
+    UpdateDetailsLayout();
+}
+
+void FormAutoLocate::UpdateDetailsLayout() {
+    Command_Details->setText(m_showDetails ? QStringLiteral("Details <<")
+                                           : QStringLiteral("Details >>"));
+    Text_Status->setVisible(m_showDetails);
+    setFixedHeight(TwipsToPixelsY(this, m_showDetails ? kDetailsHeight : kPlainHeight));
+}
+
+bool FormAutoLocate::instrumentFound() const {
+    return Command_OK->font().bold();
+}
+
+QStringList FormAutoLocate::PortList() const {
+    QStringList ports;
+    for (int row = 0; row < List_RS2321->count(); ++row)
+        ports.append(List_RS2321->item(row)->text());
+    return ports;
+}
+
+int FormAutoLocate::savedCommPort() const {
+    return m_context.settings().readInt(kCommPortKey, 1);
+}
+
+void FormAutoLocate::AppendStatus(const QString& text) {
+    m_statusLog += text + QStringLiteral("\r\n");
+    Text_Status->appendPlainText(text);
+}
+
+void FormAutoLocate::ShowProgress(const QString& text) {
+    Label_Progress->setText(text);
+    AppendStatus(text);
+    QCoreApplication::processEvents();
+}
+
+void FormAutoLocate::AddFoundLine(const QString& text) {
+    m_foundSummary += text + QStringLiteral("\r\n");
+}
+
+void FormAutoLocate::ListSerialPorts() {
+    List_RS2321->clear();
+    m_context.links().LinkAbort = false;
+    SerialPortObject* port = m_DVM1Comm;
+    if (!port)
+        return; // the main window's port is gone: nothing can be opened
+    if (port->PortOpen())
+        port->setPortOpen(false);
+    const int saved = savedCommPort();
+    for (int n = kFirstPort; n <= kLastPort; ++n) {
+        port->setCommPort(n);
+        bool usable = port->setPortOpen(true);
+        // On Linux the usual reason an adapter that is plugged in does not open is the
+        // device's group; say how to fix it rather than leave the port silently missing.
+        if (!usable && port->lastErrorCode() == QSerialPort::PermissionError)
+            AppendStatus(PermissionAdvice(n, port->devicePath()));
+        usable = port->setPortOpen(false) && usable;
+        if (usable)
+            List_RS2321->addItem(QStringLiteral("COM%1").arg(n));
+    }
+    port->setCommPort(saved);
+}
+
+bool FormAutoLocate::Locate_All() {
+    // The waits below run the event loop: the window may be closed meanwhile, and must
+    // outlive this handler.
+    WindowBusy busy(m_context, this);
+    m_foundSummary.clear();
+    m_statusLog.clear();
+    Text_Status->clear();
+    Command_OK->setEnabled(false);
+    Command_Retry->setEnabled(false);
+    Label_Result->setText(QStringLiteral("Searching..."));
+    ShowProgress(QStringLiteral("Checking Serial Ports"));
+    ListSerialPorts();
+    QCoreApplication::processEvents();
+    LocateSerial();
+
+    const bool found = !m_foundSummary.isEmpty();
+    if (found) {
+        Label_Result->setText(QStringLiteral("Instrument Found"));
+        Label_Progress->setText(m_foundSummary);
+    } else {
+        Label_Result->setText(QStringLiteral("No Instrument Found"));
+        Label_Progress->setText(QStringLiteral("No instruments found."));
+        // The start-up reads the type of OK as the outcome; once a search has failed the
+        // window keeps saying so.
+        setBold(Command_OK, false);
+    }
+    Command_OK->setEnabled(true);
+    Command_Retry->setEnabled(true);
+    Command_OK->setFocus();
+    raise();
+    activateWindow();
+    return found;
+}
+
+void FormAutoLocate::LocateSerial() {
+    // Always the K500 driver: it is the K500-series calibrator being looked for, whatever
+    // instrument the settings name.
+    const std::unique_ptr<IDVM> probe =
+        CreateInstrumentDriver(QStringLiteral("K500"), m_context.links());
+    m_context.links().LinkAbort = false;
+    const WaitPointer hourglass;
+    setWindowTitle(QStringLiteral("Automatic K500 Location"));
+    Label_Progress->setText(QStringLiteral("Checking Serial Ports"));
+
+    // A port that fails on the way is only a port that did not answer: the search goes on.
+    for (const QString& entry : PortList()) {
+        if (!m_DVM1Comm)
+            break;
+        const int n = entry.mid(3).toInt();
+        m_DVM1Comm->setCommPort(n);
+        probe->SetCommControl(m_DVM1Comm);
+        if (m_DVM1Comm->setPortOpen(true))
+            m_DVM1Comm->Output("\r");
+        ShowProgress(QStringLiteral("Checking Port %1").arg(n));
+        const QString reply = probe->Identify().trimmed();
+        if (m_DVM1Comm)
+            m_DVM1Comm->setPortOpen(false);
+        if (probe->CheckIdentity(reply)) {
+            const QString line =
+                QStringLiteral("Found ") + reply + QStringLiteral("On port %1").arg(n);
+            AddFoundLine(line);
+            ShowProgress(line);
+            SettingsStore& settings = m_context.settings();
+            settings.write(QStringLiteral("DVM1_Interface"), QStringLiteral("RS232"));
+            settings.write(kCommPortKey, QString::number(n));
+            if (m_DVM1Comm)
+                m_DVM1Comm->setCommPort(n);
+            if (IDVM* active = m_context.activeDriver()) {
+                active->SetInterfaceType(InterfaceSerial);
+                active->SetCommControl(m_DVM1Comm);
+            }
+            return;
+        }
+        ShowProgress(reply.isEmpty() ? QStringLiteral("No Reply")
+                                     : QStringLiteral("Reply: ") + reply);
+    }
+
+    if (m_DVM1Comm)
+        m_DVM1Comm->setCommPort(savedCommPort());
+    ShowProgress(QStringLiteral("No Meter Found on serial ports"));
+}
+
+void FormAutoLocate::closeEvent(QCloseEvent* event) {
+    m_context.unload(this);
+    event->accept();
+}
