@@ -1,5 +1,10 @@
 #include "CalibratorModel.h"
 
+#include "AdjustGroup.h"
+#include "AdminGroup.h"
+#include "CalDataGroup.h"
+#include "SpecGroup.h"
+
 namespace k500sim {
 
 namespace {
@@ -31,13 +36,34 @@ bool isBlank(char c) {
 
 CalibratorModel::CalibratorModel(Family family)
     : m_family(family), m_identity(QString::fromLatin1(profileOf(family).identity)),
-      m_now([] { return QDateTime::currentDateTime(); }) {}
+      m_now([] { return QDateTime::currentDateTime(); }) {
+    auto calData = std::make_unique<CalDataGroup>();
+    auto adjust = std::make_unique<AdjustGroup>();
+    auto admin = std::make_unique<AdminGroup>();
+    auto spec = std::make_unique<SpecGroup>();
+    // "CC" is a setup command, but what it clears is the factor table.
+    admin->setClearFactors([table = calData.get()] { table->clearFactors(); });
+    m_calData = calData.get();
+    m_spec = spec.get();
+    m_adjust = adjust.get();
+    m_admin = admin.get();
+    m_groups.push_back(std::move(calData));
+    m_groups.push_back(std::move(spec));
+    m_groups.push_back(std::move(adjust));
+    m_groups.push_back(std::move(admin));
+}
+
+CalibratorModel::~CalibratorModel() = default;
 
 QByteArray CalibratorModel::handle(const QByteArray& line) {
     const QByteArray command = line.trimmed();
     if (command.isEmpty())
         return {};
     m_log.append(QString::fromLatin1(command));
+    if (unresponsive())
+        return {};
+    if (const auto fixed = m_fixedReplies.constFind(command); fixed != m_fixedReplies.constEnd())
+        return fixed.value();
 
     // Header and argument are separated by the first blank; the header is matched
     // without regard to case because operators type these by hand on a terminal.
@@ -48,10 +74,12 @@ QByteArray CalibratorModel::handle(const QByteArray& line) {
     const QByteArray args = command.mid(split).trimmed();
 
     const auto& table = commandTable();
-    const auto it = table.constFind(header);
-    if (it == table.constEnd())
-        return status(9);
-    return (this->*(it.value()))(args);
+    if (const auto it = table.constFind(header); it != table.constEnd())
+        return (this->*(it.value()))(args);
+    for (const auto& group : m_groups)
+        if (auto reply = group->handle(*this, command))
+            return *reply;
+    return status(9);
 }
 
 void CalibratorModel::setClock(std::function<QDateTime()> now) {

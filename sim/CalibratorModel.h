@@ -7,9 +7,17 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 
 namespace k500sim {
+
+class AdjustGroup;
+class AdminGroup;
+class CalDataGroup;
+class CommandGroup;
+class SpecGroup;
 
 // The instrument's behaviour with no I/O: one command line in, the reply bytes out.
 // Every reply line ends with a single CR, as the real front-panel firmware sends it;
@@ -24,6 +32,15 @@ public:
     static constexpr const char* kCalibrationCode = "6917";
 
     explicit CalibratorModel(Family family = Family::K500);
+    ~CalibratorModel();
+    CalibratorModel(const CalibratorModel&) = delete;
+    CalibratorModel& operator=(const CalibratorModel&) = delete;
+
+    // The state and commands of each part of the instrument.
+    CalDataGroup& calData() { return *m_calData; }
+    SpecGroup& spec() { return *m_spec; }
+    AdjustGroup& adjust() { return *m_adjust; }
+    AdminGroup& admin() { return *m_admin; }
 
     // `line` has its terminator stripped already. Returns an empty array when the
     // instrument stays quiet (empty line, local mode, reboot).
@@ -40,6 +57,16 @@ public:
     void setClock(std::function<QDateTime()> now);
     QDateTime instrumentTime() const;
     void setInstrumentTime(const QDateTime& time);
+
+    // After a memory wipe the instrument is busy and answers nothing for a while.
+    void setUnresponsiveFor(qint64 ms) { m_unresponsiveUntil = m_now().addMSecs(ms); }
+    bool unresponsive() const { return m_unresponsiveUntil.isValid() && m_now() < m_unresponsiveUntil; }
+
+    // Answers exactly this command line with exactly these bytes from now on (an empty reply
+    // means silence), for tests that need a reply the instrument would not give by itself.
+    void setFixedReply(const QByteArray& command, const QByteArray& reply) {
+        m_fixedReplies.insert(command, reply);
+    }
 
     QStringList commandLog() const { return m_log; }
     void clearCommandLog() { m_log.clear(); }
@@ -73,6 +100,13 @@ private:
     std::function<QDateTime()> m_now;
     qint64 m_clockOffsetMs = 0;
     QStringList m_log;
+    QHash<QByteArray, QByteArray> m_fixedReplies;
+    QDateTime m_unresponsiveUntil;
+    CalDataGroup* m_calData;
+    SpecGroup* m_spec;
+    AdjustGroup* m_adjust;
+    AdminGroup* m_admin;
+    std::vector<std::unique_ptr<CommandGroup>> m_groups;
 };
 
 } // namespace k500sim

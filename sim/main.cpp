@@ -1,6 +1,7 @@
 // k500sim: a simulated K500-family calibrator behind a pseudo-terminal, for trying the
 // utility without an instrument on the bench.
 
+#include "AdjustGroup.h"
 #include "CalibratorModel.h"
 #include "PtyServer.h"
 
@@ -76,7 +77,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption faultOption(QStringLiteral("fault"),
                                          QStringLiteral("Inject a fault (repeatable)."),
                                          QStringLiteral("NAME[=VALUE]"));
-    parser.addOptions({ptyOption, logOption, baudOption, modelOption, identityOption, faultOption});
+    const QCommandLineOption kvOption(QStringLiteral("kv-option"),
+                                      QStringLiteral("Fit the kV amplifier option."));
+    parser.addOptions(
+        {ptyOption, logOption, baudOption, modelOption, identityOption, faultOption, kvOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -109,6 +113,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(identityOption))
         model.setIdentityText(parser.value(identityOption));
 
+    model.adjust().setKvOptionInstalled(parser.isSet(kvOption));
     PtyServer server(&model);
     server.setBaud(baud);
     for (const QString& fault : parser.values(faultOption)) {
