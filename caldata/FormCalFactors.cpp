@@ -1,0 +1,452 @@
+#include "AtomicFile.h"
+#include "FormCalFactors.h"
+
+#include "AppContext.h"
+#include "CalFactorsValue.h"
+#include "CalFile.h"
+#include "CalGrid.h"
+#include "Calibrator_Setup.h"
+#include "CentreForm.h"
+#include "GridCellEditor.h"
+#include "LinkWait.h"
+#include "Reply.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <exception>
+
+namespace {
+
+const QColor kRefused(255, 0, 0);
+
+struct BusyPointer {
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// Why marked cells stayed behind during a save, counted for the note shown after it.
+struct Unsent {
+    int notNumbers = 0;
+    int pastLastIndex = 0;
+    int total() const { return notNumbers + pastLastIndex; }
+    QString note() const {
+        QString text = total() == 1
+                           ? QStringLiteral("1 marked cell was not sent and is shown in red:")
+                           : QStringLiteral("%1 marked cells were not sent and are shown in red:")
+                                 .arg(total());
+        if (notNumbers > 0)
+            text += QStringLiteral("\n- %1 not holding a number from -2147483648 to 2147483647")
+                        .arg(notNumbers);
+        if (pastLastIndex > 0)
+            text += QStringLiteral("\n- %1 in columns 63 to 66, which the calibrator does not "
+                                   "take")
+                        .arg(pastLastIndex);
+        return text;
+    }
+};
+
+} // namespace
+
+// One instrument or file operation of the window at a time: the action buttons stay
+// disabled for its whole run, so that a second one cannot interleave its commands with it.
+class CalOperation {
+public:
+    explicit CalOperation(FormCalFactors& form) : m_form(form) {
+        m_form.m_running = true;
+        m_form.DisableButtons();
+    }
+    ~CalOperation() {
+        m_form.m_running = false;
+        m_form.EnableButtons();
+    }
+    CalOperation(const CalOperation&) = delete;
+    CalOperation& operator=(const CalOperation&) = delete;
+
+private:
+    FormCalFactors& m_form;
+};
+
+struct FormCalFactors::StoreCommand {
+    QString question;
+    QString title;
+    QString command;
+    short timeout;
+    bool (*enterMode)(IDVM&);
+    QString success;
+    QString failure;
+};
+
+FormCalFactors::FormCalFactors(AppContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context) {
+    setObjectName(QStringLiteral("FormCalFactors"));
+    setWindowTitle(QStringLiteral("Calibration Factors"));
+
+    m_grid = new CalGrid(this);
+    m_grid->setAccessibleName(QStringLiteral("Calibration factors"));
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("Text_Edit"));
+    m_edit->setAccessibleName(QStringLiteral("Cell value"));
+    m_editor = new GridCellEditor(m_grid, m_edit, GridCellEditor::OpenWith::CaretAtEnd, this);
+
+    m_buttonBar = new QWidget(this);
+    auto* bar = new QGridLayout(m_buttonBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(2);
+    QPushButton* load =
+        addButton("Command_LoadAllCalFactors", QStringLiteral("Load from Calibrator"));
+    QPushButton* save = addButton("Command_SaveAll", QStringLiteral("Save To Calibrator"));
+    QPushButton* fileLoad = addButton("Command_FileLoad", QStringLiteral("Load from File"));
+    QPushButton* fileSave = addButton("Command_FileSave", QStringLiteral("Save to File"));
+    QPushButton* backup =
+        addButton("Command_Backup", QStringLiteral("Backup Meter to Secondary Cal Storage"));
+    QPushButton* restore =
+        addButton("Command_Restore", QStringLiteral("Restore Meter from Secondary Cal storage"));
+    QPushButton* clear = addButton("Command_ClearAll", QStringLiteral("Clear Meter"));
+    auto* exit = new QPushButton(QStringLiteral("Exit"), m_buttonBar);
+    exit->setObjectName(QStringLiteral("Command_Exit"));
+    m_progress = new QLabel(m_buttonBar);
+    m_progress->setObjectName(QStringLiteral("Label_Progress"));
+    // Its text changes with every range: a fixed, opaque label repaints only itself, where a
+    // growing one would lay out the whole button bar again each time.
+    m_progress->setFixedSize(
+        m_progress->fontMetrics().horizontalAdvance(QStringLiteral("Range 149 of 149  ")),
+        m_progress->fontMetrics().height() + 4);
+    m_progress->setAutoFillBackground(true);
+
+    const QList<QPushButton*> order = {load,   save,    fileLoad, fileSave,
+                                       backup, restore, clear,    exit};
+    for (int i = 0; i < order.size(); ++i)
+        bar->addWidget(order[i], i / 4, i % 4);
+    bar->addWidget(m_progress, 0, 4, 2, 1);
+
+    connect(load, &QPushButton::clicked, this, &FormCalFactors::Command_LoadAllCalFactors_Click);
+    connect(save, &QPushButton::clicked, this, &FormCalFactors::Command_SaveAll_Click);
+    connect(fileLoad, &QPushButton::clicked, this, &FormCalFactors::Command_FileLoad_Click);
+    connect(fileSave, &QPushButton::clicked, this, &FormCalFactors::Command_FileSave_Click);
+    connect(backup, &QPushButton::clicked, this, &FormCalFactors::Command_Backup_Click);
+    connect(restore, &QPushButton::clicked, this, &FormCalFactors::Command_Restore_Click);
+    connect(clear, &QPushButton::clicked, this, &FormCalFactors::Command_ClearAll_Click);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+
+    m_edit->clear();
+    m_grid->setCols(kInitialCols);
+    m_grid->setRows(kInitialRows);
+    m_grid->horizontalHeader()->setDefaultSectionSize(TwipsToPixelsX(this, 960));
+
+    resize(TwipsToPixelsX(this, 18000), TwipsToPixelsY(this, 10500));
+    layoutControls();
+    CentreForm(this);
+}
+
+QPushButton* FormCalFactors::addButton(const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, m_buttonBar);
+    b->setObjectName(QLatin1String(name));
+    m_actions.append(b);
+    return b;
+}
+
+void FormCalFactors::DisableButtons() {
+    for (QPushButton* b : m_actions)
+        b->setEnabled(false);
+}
+
+void FormCalFactors::EnableButtons() {
+    for (QPushButton* b : m_actions)
+        b->setEnabled(true);
+}
+
+void FormCalFactors::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+// The grid fills the window but for 1000 twips on each axis, which hold the buttons below it;
+// a window too small for that leaves the grid as it was.
+void FormCalFactors::layoutControls() {
+    const int inset = TwipsToPixelsX(this, 60);
+    if (m_grid->pos() != QPoint(inset, inset))
+        m_grid->move(inset, inset);
+    const int marginX = TwipsToPixelsX(this, 1000);
+    const int marginY = TwipsToPixelsY(this, 1000);
+    QSize size = m_grid->size();
+    if (width() > marginX)
+        size.setWidth(width() - marginX);
+    if (height() > marginY)
+        size.setHeight(height() - marginY);
+    m_grid->resize(size);
+    const int barTop = m_grid->geometry().bottom() + 1 + inset;
+    m_buttonBar->setGeometry(inset, barTop, qMax(0, width() - 2 * inset),
+                             qMax(0, height() - barTop - inset / 2));
+}
+
+void FormCalFactors::closeEvent(QCloseEvent* event) {
+    event->accept();
+    m_context.unload(this);
+}
+
+void FormCalFactors::say(const QString& text, QMessageBox::Icon icon) {
+    m_context.dialogs().message(this, text, QLatin1String(Dialogs::kAppTitle), icon,
+                                QMessageBox::Ok);
+}
+
+void FormCalFactors::setStatus(const QString& text) {
+    if (QPlainTextEdit* box = m_context.statusBox())
+        box->setPlainText(text);
+}
+
+bool FormCalFactors::marked(int row, int col) const {
+    return m_grid->CellBackColor(row, col) == GridCellEditor::editMark();
+}
+
+// 67 columns and 150 rows, empty, with the headings: the four fixed factors, then one column
+// per frequency point.
+void FormCalFactors::prepareGrid() {
+    m_editor->endEdit();
+    m_grid->setCols(kLoadedCols);
+    m_grid->setRows(kRanges + 1);
+    m_grid->clearCells();
+    const QStringList fixed = {QStringLiteral("Positive"), QStringLiteral("Negative"),
+                               QStringLiteral("Zero"), QStringLiteral("Misc")};
+    for (int c = 1; c <= int(fixed.size()); ++c)
+        m_grid->setTextMatrix(0, c, fixed[c - 1]);
+    for (int point = 1; point <= 30; ++point)
+        m_grid->setTextMatrix(0, point + 4, FrequencyPointName(short(point)));
+    m_grid->verticalHeader()->setFixedWidth(TwipsToPixelsX(this, 2000));
+    m_grid->horizontalHeader()->setFixedHeight(TwipsToPixelsY(this, 450));
+}
+
+// Every line of a reply but the last (the status line that ended it) into the row, one factor
+// per column; a "*0" among them is not a factor.
+void FormCalFactors::fillRow(int row, const QStringList& lines) {
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] != StatusCode::Accepted)
+            m_grid->setTextMatrix(row, int(i) + 1, lines[i]);
+}
+
+bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
+    BusyPointer hourglass;
+    // Repainting the grid for every range costs several times the CPU of the exchange itself;
+    // the rows show a few times a second instead, while the progress text follows every range.
+    constexpr qint64 kRefreshMs = 250;
+    QElapsedTimer refresh;
+    refresh.start();
+    struct UpdatesBack {
+        QWidget* grid;
+        ~UpdatesBack() { grid->setUpdatesEnabled(true); }
+    } updatesBack{m_grid};
+    try {
+        prepareGrid();
+        // All labels at once: every change of a row label makes the grid measure the labels
+        // again, which done per range tripled the CPU time of the load.
+        for (int r = 1; r <= kRanges; ++r)
+            m_grid->setTextMatrix(r, 0, RangeRowLabel(short(r)));
+        for (int r = 1; r <= kRanges; ++r) {
+            m_progress->setText(QStringLiteral("Range %1 of %2").arg(r).arg(kRanges));
+            const QString reply =
+                dvm ? dvm->SendString(QStringLiteral("CAL:PRINT ") + QString::number(r), true, 10,
+                                      1)
+                    : QString();
+            if (busy.unloading())
+                return false;
+            m_grid->setUpdatesEnabled(false); // what was due has been painted during the wait
+            if (!reply.isEmpty())
+                fillRow(r, SplitReplyLines(reply));
+            if (refresh.elapsed() >= kRefreshMs) {
+                m_grid->setUpdatesEnabled(true);
+                refresh.restart();
+            }
+        }
+    } catch (const std::exception&) {
+        m_grid->clearCells();
+        m_progress->clear();
+        return false;
+    }
+    m_progress->clear();
+    return true;
+}
+
+void FormCalFactors::Command_LoadAllCalFactors_Click() {
+    if (m_running)
+        return;
+    WindowBusy busy(m_context, this);
+    CalOperation operation(*this);
+    loadAll(m_context.activeDriver(), busy);
+}
+
+void FormCalFactors::Command_SaveAll_Click() {
+    IDVM* dvm = m_context.activeDriver();
+    if (m_running || !dvm)
+        return;
+    WindowBusy busy(m_context, this);
+    CalOperation operation(*this);
+    m_editor->endEdit();
+    if (!EnterSetupMode(*dvm)) {
+        if (!busy.unloading())
+            say(QStringLiteral("Error entering setup mode"));
+        return;
+    }
+
+    Unsent unsent;
+    bool passwordNeeded = false;
+    {
+        BusyPointer hourglass;
+        for (int r = 1; r < m_grid->Rows() && !passwordNeeded && !busy.unloading(); ++r) {
+            for (int c = 1; c < m_grid->Cols(); ++c) {
+                const QString text = m_grid->TextMatrix(r, c);
+                if (text.isEmpty() || !marked(r, c) || r > kRanges)
+                    continue;
+                const std::optional<qint32> value = CalFactorValue(text);
+                const int index = c - 1;
+                if (index > kLastSentIndex || !value) {
+                    ++(index > kLastSentIndex ? unsent.pastLastIndex : unsent.notNumbers);
+                    m_grid->setCellBackColor(r, c, kRefused);
+                    continue;
+                }
+                const QString reply = dvm->SendString(
+                    QStringLiteral("CALIBRATION:SETCAL %1,%2,%3").arg(index).arg(r).arg(*value),
+                    true, 10, 1);
+                if (busy.unloading())
+                    break;
+                const QString code = reply.left(2);
+                if (code == StatusCode::CalibrationModeNeeded) {
+                    passwordNeeded = true;
+                    break;
+                }
+                // A cell edited again while its value was on the way keeps its new mark.
+                if (m_grid->TextMatrix(r, c) == text)
+                    m_grid->setCellBackColor(
+                        r, c, code == StatusCode::Accepted ? m_grid->normalColour() : kRefused);
+                QCoreApplication::processEvents();
+            }
+        }
+    }
+    // The calibrator is not left in setup mode while a message waits for the technician.
+    LeaveAccessMode(*dvm);
+    if (busy.unloading())
+        return;
+    if (passwordNeeded)
+        say(QStringLiteral("Password Needed"));
+    if (unsent.total() > 0)
+        say(unsent.note(), QMessageBox::Warning);
+}
+
+void FormCalFactors::runStoreCommand(const StoreCommand& what) {
+    IDVM* dvm = m_context.activeDriver();
+    if (m_running || !dvm)
+        return;
+    WindowBusy busy(m_context, this);
+    if (m_context.dialogs().message(this, what.question, what.title, QMessageBox::Question,
+                                    QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (busy.unloading())
+        return;
+    CalOperation operation(*this);
+    if (!what.enterMode(*dvm)) {
+        if (!busy.unloading())
+            say(QStringLiteral("Error entering setup mode"));
+        return;
+    }
+    {
+        BusyPointer hourglass;
+        const QString reply = dvm->SendString(what.command, true, what.timeout, 1);
+        setStatus(reply.startsWith(StatusCode::Accepted) ? what.success : what.failure);
+        LeaveAccessMode(*dvm);
+        LinkSleep(500);
+    }
+    // The grid shows what the calibrator holds now.
+    if (!busy.unloading())
+        loadAll(dvm, busy);
+}
+
+void FormCalFactors::Command_Backup_Click() {
+    runStoreCommand({QStringLiteral("This will copy the active calibration factors for all "
+                                    "ranges to EEPROM backup - please confirm"),
+                     QStringLiteral("Backup Calibration"), QStringLiteral("CB"), 120,
+                     &EnterCalibrationMode, QStringLiteral("Cal Factors backed up ok"),
+                     QStringLiteral("Error - Cal not backed up")});
+}
+
+void FormCalFactors::Command_Restore_Click() {
+    runStoreCommand({QStringLiteral("This will copy the EEPROM backup calibration factors over "
+                                    "the current active calibration factors - please confirm"),
+                     QStringLiteral("Restore Calibration"), QStringLiteral("CR"), 120,
+                     &EnterCalibrationMode, QStringLiteral("Cal Factors restored"),
+                     QStringLiteral("Error - Cal not restored")});
+}
+
+// Clears the active factors of every range, as the "Clear Calibration Factors" setup task
+// does, behind a question of its own; the backup store keeps its copy.
+void FormCalFactors::Command_ClearAll_Click() {
+    runStoreCommand({QStringLiteral("This will clear the active calibration factors for all "
+                                    "ranges - please confirm"),
+                     QStringLiteral("Clear Calibration"), QStringLiteral("CC"), 60, &EnterSetupMode,
+                     QStringLiteral("Calibration Factors Cleared"),
+                     QStringLiteral("Error clearing cal factors")});
+}
+
+void FormCalFactors::Command_FileSave_Click() {
+    if (m_running)
+        return;
+    WindowBusy busy(m_context, this);
+    CalOperation operation(*this);
+    m_editor->endEdit();
+    const QString path = m_context.dialogs().saveFileName(
+        this, QStringLiteral("Save to File"), DefaultCalFileName(m_context.now().date()),
+        fileFilter(), fileSuffix());
+    if (busy.unloading())
+        return;
+    QList<CalFileRow> rows;
+    for (int r = 1; r < m_grid->Rows(); ++r) {
+        CalFileRow row;
+        for (int c = 0; c < m_grid->Cols(); ++c)
+            row.append(m_grid->TextMatrix(r, c));
+        rows.append(row);
+    }
+    if (path.isEmpty() || !WriteFileAtomically(path, WriteCalFile(rows)))
+        say(QStringLiteral("Backup not saved"), QMessageBox::Critical);
+}
+
+void FormCalFactors::Command_FileLoad_Click() {
+    if (m_running)
+        return;
+    WindowBusy busy(m_context, this);
+    CalOperation operation(*this);
+    // The grid is replaced only once there is a file of ours to show: a cancelled choice, a
+    // file that cannot be opened or one that is plainly not text (a NUL byte, a line no writer
+    // of ours makes) leaves the technician's unsaved edits in place.
+    const QString path = m_context.dialogs().openFileName(this, QStringLiteral("Load from File"),
+                                                          QString(), fileFilter());
+    if (busy.unloading())
+        return;
+    const CalFileContent content = path.isEmpty()
+                                       ? CalFileContent{{}, CalFileContent::Stop::NotOpened, 0}
+                                       : LoadCalFile(path, kRanges, kLoadedCols);
+    if (content.stop == CalFileContent::Stop::NotOpened ||
+        content.stop == CalFileContent::Stop::Unreadable) {
+        say(QStringLiteral("Calibration Settings Not Loaded"), QMessageBox::Critical);
+        return;
+    }
+    BusyPointer hourglass;
+    prepareGrid();
+    for (qsizetype k = 0; k < content.rows.size(); ++k) {
+        const CalFileRow& row = content.rows[k];
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            m_grid->setTextMatrix(int(k) + 1, int(c), row[c]);
+            if (c > 0)
+                m_grid->setCellBackColor(int(k) + 1, int(c), GridCellEditor::editMark());
+        }
+    }
+    if (!content.complete())
+        say(QStringLiteral("Calibration Settings Not Loaded"), QMessageBox::Critical);
+}

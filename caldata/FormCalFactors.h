@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QWidget>
+
+class AppContext;
+class CalGrid;
+class GridCellEditor;
+class IDVM;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class WindowBusy;
+
+// "Calibration Factors": every range's factors in a grid, read from the calibrator, edited in
+// place, written back cell by cell, copied to and from the calibrator's backup store, and
+// saved to or loaded from a ".cal" file. Row r is range r; the factor index of a cell is its
+// column minus 1. A cell carrying the edit mark is still to be sent; a red one was refused or
+// could not be sent.
+class FormCalFactors : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRanges = 149;
+    static constexpr int kLoadedCols = 67;    // label column and factor indices 0..65
+    static constexpr int kLastSentIndex = 61; // the calibrator takes indices 0..61
+    static constexpr int kInitialCols = 24;
+    static constexpr int kInitialRows = 71;
+
+    explicit FormCalFactors(AppContext& context, QWidget* parent = nullptr);
+
+    CalGrid* grid() const { return m_grid; }
+
+    // The buttons' operations. Each returns at once while another one of this window runs.
+    void Command_LoadAllCalFactors_Click(); // "Load from Calibrator"
+    void Command_SaveAll_Click();           // "Save To Calibrator"
+    void Command_FileLoad_Click();          // "Load from File"
+    void Command_FileSave_Click();          // "Save to File"
+    void Command_Backup_Click();            // "Backup Meter to Secondary Cal Storage"
+    void Command_Restore_Click();           // "Restore Meter from Secondary Cal storage"
+    void Command_ClearAll_Click();          // "Clear Meter"
+
+    // The seven action buttons, together ("Exit" stays usable).
+    void DisableButtons();
+    void EnableButtons();
+
+    // The file chooser settings.
+    static QString fileFilter() { return QStringLiteral("Cal Files (*.cal)"); }
+    static QString fileSuffix() { return QStringLiteral("cal"); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class CalOperation;
+    struct StoreCommand; // backup, restore, clear: confirm, one command, reload
+
+    QPushButton* addButton(const char* name, const QString& caption);
+    void layoutControls();
+    void prepareGrid();
+    void fillRow(int row, const QStringList& lines);
+    bool loadAll(IDVM* dvm, const WindowBusy& busy);
+    void runStoreCommand(const StoreCommand& what);
+    void say(const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon);
+    void setStatus(const QString& text);
+    bool marked(int row, int col) const;
+
+    AppContext& m_context;
+    CalGrid* m_grid;
+    QLineEdit* m_edit;
+    GridCellEditor* m_editor;
+    QWidget* m_buttonBar;
+    QLabel* m_progress;
+    QList<QPushButton*> m_actions;
+    bool m_running = false;
+};

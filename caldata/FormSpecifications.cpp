@@ -1,0 +1,463 @@
+#include "AtomicFile.h"
+#include "FormSpecifications.h"
+
+#include "AppContext.h"
+#include "CalGrid.h"
+#include "CentreForm.h"
+#include "FormProgress.h"
+#include "GridCellEditor.h"
+#include "NumberFormat.h"
+#include "Reply.h"
+#include "SpecFile.h"
+#include "SpecListing.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+struct BusyPointer {
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+};
+
+// Marks an operation of the window as running for its whole length.
+class Running {
+public:
+    explicit Running(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Running() { m_flag = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+const char* const kBands[] = {"(DC-40Hz)", "(40-200Hz)",  "(200-1kHz)", "(1-2kHz)",
+                              "(2-20kHz)", "(20-100kHz)", "(100kHz+)"};
+
+const QColor kSending(0, 255, 0);
+const QColor kRefused(255, 0, 0);
+const QColor kOtherReply(0, 0, 255);
+
+const QString kFilter = QStringLiteral("Specification Files (*.spec)");
+
+// Grid placement and the margins it keeps to the right and bottom, in twips.
+constexpr int kGridLeft = 120;
+constexpr int kGridTop = 120;
+constexpr int kGridMargin = 1000;
+constexpr int kBarGap = 120;
+constexpr int kBarHeight = 450;
+
+QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+} // namespace
+
+FormSpecifications::FormSpecifications(AppContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context) {
+    setObjectName(QStringLiteral("FormSpecifications"));
+    setWindowTitle(QStringLiteral("Specifications"));
+
+    m_grid = new CalGrid(this);
+    m_grid->setFont(QFont(QStringLiteral("Arial")));
+    m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter |
+                                                    Qt::Alignment(Qt::TextWordWrap));
+    m_grid->setAccessibleName(QStringLiteral("Specifications"));
+
+    Text_Edit = new QLineEdit(this);
+    Text_Edit->setObjectName(QStringLiteral("Text_Edit"));
+    Text_Edit->setAccessibleName(QStringLiteral("Cell value"));
+    // The cell editor floats over the grid; its label names it for assistive tools only.
+    auto* editLabel = new QLabel(QStringLiteral("Cell value"), this);
+    editLabel->setObjectName(QStringLiteral("Label_Edit"));
+    editLabel->setBuddy(Text_Edit);
+    editLabel->hide();
+    m_editor = new GridCellEditor(m_grid, Text_Edit, GridCellEditor::OpenWith::TextSelected, this);
+
+    m_buttonBar = new QWidget(this);
+    m_buttonBar->setObjectName(QStringLiteral("Frame_Buttons"));
+    Label1 = new QLabel(QStringLiteral("&Version"), m_buttonBar);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Text_Version = new QLineEdit(m_buttonBar);
+    Text_Version->setObjectName(QStringLiteral("Text_Version"));
+    Text_Version->setMaximumWidth(90);
+    Label1->setBuddy(Text_Version);
+
+    QPushButton* load =
+        button("Command_LoadAllCalFactors", QStringLiteral("Load From Meter"), m_buttonBar);
+    QPushButton* save = button("Command_SaveAll", QStringLiteral("Save To Meter"), m_buttonBar);
+    QPushButton* clear = button("Command_ClearAll", QStringLiteral("Clear Meter"), m_buttonBar);
+    QPushButton* fileLoad =
+        button("Command_FileLoad", QStringLiteral("Load from File"), m_buttonBar);
+    QPushButton* fileSave = button("Command_FileSave", QStringLiteral("Save to File"), m_buttonBar);
+    QPushButton* exit = button("Command_Exit", QStringLiteral("Exit"), m_buttonBar);
+    m_actionButtons = {load, save, clear, fileLoad, fileSave};
+
+    auto* bar = new QHBoxLayout(m_buttonBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(Label1);
+    bar->addWidget(Text_Version);
+    bar->addSpacing(12);
+    for (QPushButton* b : {load, save, clear, fileLoad, fileSave, exit})
+        bar->addWidget(b);
+    bar->addStretch();
+
+    connect(load, &QPushButton::clicked, this,
+            &FormSpecifications::Command_LoadAllCalFactors_Click);
+    connect(save, &QPushButton::clicked, this, &FormSpecifications::Command_SaveAll_Click);
+    connect(clear, &QPushButton::clicked, this, &FormSpecifications::Command_ClearAll_Click);
+    connect(fileLoad, &QPushButton::clicked, this, &FormSpecifications::Command_FileLoad_Click);
+    connect(fileSave, &QPushButton::clicked, this, &FormSpecifications::Command_FileSave_Click);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+
+    InitCalGrid();
+    resize(960, 560);
+    layoutControls();
+    CentreForm(this);
+}
+
+FormSpecifications::~FormSpecifications() = default;
+
+void FormSpecifications::InitCalGrid() {
+    m_grid->setCols(15);
+    m_grid->setRows(2);
+    m_grid->clearCells();
+    for (int band = 0; band < 7; ++band) {
+        const QString text = QLatin1String(kBands[band]);
+        m_grid->setTextMatrix(0, 2 * band + 1, QStringLiteral("ppm Reading ") + text);
+        m_grid->setTextMatrix(0, 2 * band + 2, QStringLiteral("ppm Range ") + text);
+    }
+    m_grid->verticalHeader()->setFixedWidth(TwipsToPixelsX(this, 2400));
+    m_grid->horizontalHeader()->setFixedHeight(TwipsToPixelsY(this, 550));
+}
+
+void FormSpecifications::DisableButtons() {
+    for (QPushButton* b : m_actionButtons)
+        b->setEnabled(false);
+}
+
+void FormSpecifications::EnableButtons() {
+    for (QPushButton* b : m_actionButtons)
+        b->setEnabled(true);
+}
+
+void FormSpecifications::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The first reading of the calibrator runs once the window is up; any operation that
+    // comes first runs it before its own work.
+    if (m_loadPending)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_loadPending)
+                    startOperation();
+            },
+            Qt::QueuedConnection);
+}
+
+void FormSpecifications::closeEvent(QCloseEvent* event) {
+    event->accept();
+    m_context.unload(this);
+}
+
+void FormSpecifications::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void FormSpecifications::layoutControls() {
+    const int innerWidth = PixelsToTwipsX(this, width());
+    const int innerHeight = PixelsToTwipsY(this, height());
+    QRect grid = m_grid->geometry();
+    grid.moveTopLeft(QPoint(TwipsToPixelsX(this, kGridLeft), TwipsToPixelsY(this, kGridTop)));
+    if (innerWidth > kGridMargin)
+        grid.setWidth(TwipsToPixelsX(this, innerWidth - kGridMargin));
+    if (innerHeight > kGridMargin)
+        grid.setHeight(TwipsToPixelsY(this, innerHeight - kGridMargin));
+    m_grid->setGeometry(grid);
+    m_buttonBar->setGeometry(grid.left(), grid.bottom() + 1 + TwipsToPixelsY(this, kBarGap),
+                             qMax(0, width() - 2 * grid.left()), TwipsToPixelsY(this, kBarHeight));
+}
+
+bool FormSpecifications::startOperation() {
+    if (m_context.isUnloading(this))
+        return false;
+    if (m_running) {
+        // Only a caller from outside can get here (the buttons are disabled meanwhile).
+        report(QStringLiteral("The specifications window is busy. Try again when it has "
+                              "finished."));
+        return false;
+    }
+    if (m_loadPending)
+        Form_Load();
+    return !m_context.isUnloading(this);
+}
+
+void FormSpecifications::Form_Load() {
+    m_loadPending = false;
+    WindowBusy busy(m_context, this);
+    Running running(m_running);
+    InitCalGrid();
+    loadFromMeter(busy);
+    if (!busy.unloading())
+        Text_Version->clear();
+}
+
+void FormSpecifications::Command_LoadAllCalFactors_Click() {
+    if (m_running || m_context.isUnloading(this))
+        return;
+    m_loadPending = false;
+    WindowBusy busy(m_context, this);
+    Running running(m_running);
+    loadFromMeter(busy);
+}
+
+void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
+    DisableButtons();
+    QString reply;
+    {
+        BusyPointer hourglass;
+        InitCalGrid();
+        QPointer<FormProgress> progress = m_context.progressWindow();
+        progress->show();
+        progress->SetMaxLines(60);
+        if (IDVM* dvm = m_context.activeDriver())
+            reply = dvm->SendString(QStringLiteral("ps"), true, 10, 1);
+        if (progress)
+            m_context.unload(progress);
+    }
+    if (busy.unloading())
+        return;
+    const QList<QStringList> rows = ParseSpecListing(reply);
+    m_grid->setUpdatesEnabled(false);
+    m_grid->setRows(qMax(2, int(rows.size()) + 1));
+    for (int r = 1; r <= rows.size(); ++r) {
+        const QStringList& cells = rows[r - 1];
+        for (int c = 0; c < cells.size(); ++c)
+            m_grid->setTextMatrix(r, c, cells[c]);
+    }
+    m_grid->setUpdatesEnabled(true);
+    EnableButtons();
+}
+
+void FormSpecifications::Command_SaveAll_Click() {
+    if (!startOperation())
+        return;
+    IDVM* dvm = m_context.activeDriver();
+    if (!dvm)
+        return;
+    WindowBusy busy(m_context, this);
+    Running running(m_running);
+    if (!EnterCalibrationMode(*dvm)) {
+        if (!busy.unloading())
+            report(QStringLiteral("Error entering setup mode"));
+        return;
+    }
+    if (busy.unloading()) {
+        LeaveAccessMode(*dvm);
+        return;
+    }
+
+    int marked = 0;
+    int notNumbers = 0;
+    bool stopped = false;
+    {
+        BusyPointer hourglass;
+        DisableButtons();
+        const QColor mark = GridCellEditor::editMark();
+        for (int r = 1; r < m_grid->Rows() && !stopped; ++r) {
+            for (int c = 1; c <= kSpecValueColumns && c < m_grid->Cols(); ++c) {
+                const QString text = m_grid->TextMatrix(r, c);
+                if (text.isEmpty() || m_grid->CellBackColor(r, c) != mark)
+                    continue;
+                ++marked;
+                if (r > kSentRows)
+                    continue;
+                const std::optional<double> value = SpecCellNumber(text);
+                if (!value) {
+                    // Never guessed at: the calibrator would store whatever number a
+                    // partial reading gave.
+                    m_grid->setCellBackColor(r, c, kRefused);
+                    ++notNumbers;
+                    continue;
+                }
+                m_grid->setCellBackColor(r, c, kSending);
+                const QString reply = dvm->SendString(
+                    QStringLiteral("Ws%1,%2,%3").arg(r).arg(c - 1).arg(GeneralNumber(*value)), true,
+                    10, 1);
+                if (busy.unloading()) {
+                    stopped = true;
+                    break;
+                }
+                const QString code = reply.left(2);
+                if (code == StatusCode::Accepted) {
+                    m_grid->setCellBackColor(r, c, m_grid->normalColour());
+                } else if (code == StatusCode::NotAccepted) {
+                    m_grid->setCellBackColor(r, c, kRefused);
+                } else if (code == StatusCode::SetupModeNeeded) {
+                    report(QStringLiteral("Setup Password Needed"));
+                    stopped = true;
+                    break;
+                } else {
+                    m_grid->setCellBackColor(r, c, kOtherReply);
+                }
+                QCoreApplication::processEvents();
+                if (busy.unloading()) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+
+        if (!stopped && marked > 0) {
+            const QString date = m_context.now().toString(QStringLiteral("dd/MM/yy"));
+            const QString version = Text_Version->text();
+            const QString information =
+                (!version.isEmpty() && marked > 100)
+                    ? QStringLiteral("&05Spec ") + version.left(3) + QLatin1Char(' ') + date
+                    : QStringLiteral("&05Spec ___ ") + date;
+            const QString reply = dvm->SendString(information, true, 5, 1);
+            if (!busy.unloading() && !reply.startsWith(StatusCode::Accepted))
+                report(QStringLiteral("Set Information Failed "));
+        }
+        // The calibrator is never left unlocked, not even when the window is going.
+        LeaveAccessMode(*dvm);
+    }
+    if (busy.unloading())
+        return;
+    EnableButtons();
+    if (notNumbers > 0)
+        report(QStringLiteral("%1 marked %2 not sent: the text is not a number from "
+                              "-2147483648 to 2147483647. %3 shown in red.")
+                   .arg(notNumbers)
+                   .arg(notNumbers == 1 ? QStringLiteral("cell was") : QStringLiteral("cells were"))
+                   .arg(notNumbers == 1 ? QStringLiteral("It is") : QStringLiteral("They are")));
+}
+
+void FormSpecifications::Command_ClearAll_Click() {
+    if (!startOperation())
+        return;
+    IDVM* dvm = m_context.activeDriver();
+    if (!dvm)
+        return;
+    const QMessageBox::StandardButton answer = m_context.dialogs().message(
+        this, QStringLiteral("This will clear specifications for all ranges - please confirm"),
+        QStringLiteral("Clear Specifications"), QMessageBox::Question,
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes || m_context.isUnloading(this))
+        return;
+    WindowBusy busy(m_context, this);
+    Running running(m_running);
+    if (!EnterSetupMode(*dvm)) {
+        if (!busy.unloading())
+            report(QStringLiteral("Error entering setup mode"));
+        return;
+    }
+    if (busy.unloading()) {
+        LeaveAccessMode(*dvm);
+        return;
+    }
+    {
+        BusyPointer hourglass;
+        DisableButtons();
+        const QString reply = dvm->SendString(QStringLiteral("WS"), true, 120, 1);
+        if (QPlainTextEdit* status = m_context.statusBox())
+            status->setPlainText(reply.startsWith(StatusCode::Accepted)
+                                     ? QStringLiteral("Specifications cleared ok")
+                                     : QStringLiteral("Error - Specifications not cleared"));
+        LeaveAccessMode(*dvm);
+    }
+    if (busy.unloading())
+        return;
+    loadFromMeter(busy);
+}
+
+void FormSpecifications::Command_FileLoad_Click() {
+    if (!startOperation())
+        return;
+    const QString path = m_context.dialogs().openFileName(
+        this, QStringLiteral("Load Specifications"), QString(), kFilter);
+    if (!path.isEmpty() && !m_context.isUnloading(this))
+        FileLoad(path);
+}
+
+void FormSpecifications::FileLoad(const QString& path) {
+    if (!startOperation())
+        return;
+    Text_Version->clear();
+    InitCalGrid();
+    QByteArray bytes;
+    QString error;
+    if (!ReadSpecFileBytes(path, &bytes, &error)) {
+        report(QStringLiteral("Error loading specifications: ") + error);
+        return;
+    }
+    const SpecFileContent content = ReadSpecFile(bytes);
+    showFileContent(content);
+    if (!content.error.isEmpty())
+        report(QStringLiteral("Error loading specifications: ") + content.error);
+}
+
+void FormSpecifications::showFileContent(const SpecFileContent& content) {
+    Text_Version->setText(content.version);
+    const QColor mark = GridCellEditor::editMark();
+    m_grid->setUpdatesEnabled(false);
+    m_grid->setRows(qMax(2, int(content.rows.size()) + 1));
+    for (int r = 1; r <= content.rows.size(); ++r) {
+        const QStringList& cells = content.rows[r - 1];
+        for (int c = 0; c < cells.size(); ++c) {
+            m_grid->setTextMatrix(r, c, cells[c]);
+            if (c > 0)
+                m_grid->setCellBackColor(r, c, mark);
+        }
+    }
+    m_grid->setUpdatesEnabled(true);
+}
+
+QList<QStringList> FormSpecifications::gridRows() const {
+    QList<QStringList> rows;
+    for (int r = 1; r < m_grid->Rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m_grid->Cols(); ++c)
+            cells.append(m_grid->TextMatrix(r, c));
+        rows.append(cells);
+    }
+    return rows;
+}
+
+void FormSpecifications::Command_FileSave_Click() {
+    if (!startOperation())
+        return;
+    const QString initial = QStringLiteral("DMMBackup-") +
+                            QLocale().toString(m_context.now().date(), QStringLiteral("ddMMMyy")) +
+                            QStringLiteral(".spec");
+    const QString path = m_context.dialogs().saveFileName(
+        this, QStringLiteral("Save Specifications"), initial, kFilter, QStringLiteral("spec"));
+    if (path.isEmpty() || m_context.isUnloading(this))
+        return;
+    // The chooser refuses a read-only target; a name that comes some other way is held to
+    // the same rule, since the save replaces the file rather than writing into it.
+    const QFileInfo target(path);
+    const QByteArray bytes = WriteSpecFile(Text_Version->text(), gridRows());
+    if ((target.exists() && !target.isWritable()) || !WriteFileAtomically(path, bytes))
+        m_context.dialogs().message(this, QStringLiteral("Backup not saved"),
+                                    QLatin1String(Dialogs::kAppTitle), QMessageBox::Critical);
+}
+
+void FormSpecifications::report(const QString& text) {
+    m_context.dialogs().message(this, text);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+class AppContext;
+class CalGrid;
+class GridCellEditor;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class WindowBusy;
+struct SpecFileContent;
+
+// "Specifications": the calibrator's specification table (ppm of reading and of range for
+// seven frequency bands per row) in a grid, read from the calibrator, edited in place,
+// written back cell by cell, cleared, and saved to or loaded from a ".spec" file.
+//
+// The window reads the calibrator once, the first time it is shown or used. FileLoad and
+// Command_SaveAll_Click also serve the factory setup task: neither asks anything, and each
+// shows a message only when something fails.
+class FormSpecifications : public QWidget {
+    Q_OBJECT
+public:
+    // Rows the calibrator takes; marked cells further down are counted but never sent.
+    static constexpr int kSentRows = 70;
+
+    explicit FormSpecifications(AppContext& context, QWidget* parent = nullptr);
+    ~FormSpecifications() override;
+
+    // Replaces the grid and the version text with a ".spec" file's content; every value
+    // read is marked to be sent.
+    void FileLoad(const QString& path);
+    // Sends every marked cell to the calibrator inside calibration mode, then the
+    // specification information record.
+    void Command_SaveAll_Click();
+
+    void InitCalGrid();
+    void DisableButtons();
+    void EnableButtons();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Command_LoadAllCalFactors_Click();
+    void Command_ClearAll_Click();
+    void Command_FileLoad_Click();
+    void Command_FileSave_Click();
+
+    // Runs the window's own load when it has not run yet; false when the window is being
+    // unloaded or another operation of the window is still running.
+    bool startOperation();
+    void Form_Load();
+    void loadFromMeter(const WindowBusy& busy);
+    void showFileContent(const SpecFileContent& content);
+    QList<QStringList> gridRows() const;
+    void layoutControls();
+    void report(const QString& text);
+
+    AppContext& m_context;
+    CalGrid* m_grid = nullptr;
+    QLineEdit* Text_Edit = nullptr;
+    QLineEdit* Text_Version = nullptr;
+    QLabel* Label1 = nullptr;
+    QWidget* m_buttonBar = nullptr;
+    QList<QPushButton*> m_actionButtons;
+    GridCellEditor* m_editor = nullptr;
+    bool m_loadPending = true;
+    bool m_running = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+
+class CalGrid;
+class QLineEdit;
+
+// Edits the cells of a CalGrid in place: a one-line box laid over the current cell while it
+// is edited, whose text goes back into the cell when the edit ends. A changed cell gets the
+// edit mark, which "Save To Calibrator" looks for.
+class GridCellEditor : public QObject {
+    Q_OBJECT
+public:
+    // The edit mark: RGB(200, 230, 250).
+    static QColor editMark() { return QColor(200, 230, 250); }
+
+    enum class OpenWith {
+        CaretAtEnd,   // the calibration-factor window: typing appends
+        TextSelected, // the specification window: typing replaces
+    };
+
+    // Text_Edit belongs to the window; the editor lays it over the grid.
+    GridCellEditor(CalGrid* grid, QLineEdit* Text_Edit, OpenWith mode, QObject* parent = nullptr);
+
+    // Opens the editor over the current cell: a code of 32 (space) or below starts from the
+    // cell's text, a higher code starts from that character alone.
+    void MSHFlexGridEdit(int keyCode);
+    // A key pressed down in the open editor (Qt key code).
+    void EditKeyCode(int key);
+    // Ends an edit in progress: a changed text goes into the cell with the edit mark.
+    void endEdit();
+    bool isEditing() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CalGrid* m_grid;
+    QLineEdit* m_edit;
+    OpenWith m_mode;
+    int m_row = 0;
+    int m_col = 0;
+};

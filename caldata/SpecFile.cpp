@@ -1,0 +1,137 @@
+#include "SpecFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+QString trimBlanks(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool isVersionLine(QByteArrayView line) {
+    return line.size() >= 7 && qstrnicmp(line.data(), 7, "VERSION", 7) == 0;
+}
+
+// The cells a row line fills, from column 0.
+QStringList RowCells(QByteArrayView line) {
+    QStringList cells;
+    qsizetype start = 0;
+    while (cells.size() < kSpecFileColumns) {
+        const qsizetype comma = line.indexOf(',', start);
+        if (comma < 0)
+            break;
+        cells.append(trimBlanks(QString::fromLatin1(line.sliced(start, comma - start))));
+        start = comma + 1;
+    }
+    return cells;
+}
+
+// A cell's text on one line of the file: line ends inside it would split the row.
+QString OneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+// A label the reader would take for a comment or a version line gets a leading blank,
+// which reading trims away again, so that the row comes back as a row.
+QString RowLabel(const QString& label) {
+    const QString text = OneLine(label);
+    const QByteArray start = text.left(7).toLatin1();
+    if (text.startsWith(QLatin1Char('#')) || isVersionLine(start))
+        return QLatin1Char(' ') + text;
+    return text;
+}
+
+
+} // namespace
+
+SpecFileContent ReadSpecFile(QByteArrayView bytes) {
+    SpecFileContent content;
+    int row = 0;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        qsizetype end = pos;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const QByteArrayView line = bytes.sliced(pos, end - pos);
+        pos = end;
+        if (pos < bytes.size())
+            pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
+
+        if (isVersionLine(line)) {
+            content.version = trimBlanks(QString::fromLatin1(line.sliced(7)));
+            continue;
+        }
+        if (!line.isEmpty() && line[0] == '#')
+            continue;
+        ++row;
+        if (!line.contains(','))
+            continue;
+        if (row > kSpecFileMaxRows) {
+            content.error =
+                QStringLiteral("the file holds more than %1 rows").arg(kSpecFileMaxRows);
+            break;
+        }
+        if (content.rows.size() < row)
+            content.rows.resize(row);
+        content.rows[row - 1] = RowCells(line);
+    }
+    return content;
+}
+
+QByteArray WriteSpecFile(const QString& version, const QList<QStringList>& rows) {
+    QString text =
+        QStringLiteral("Version ") + trimBlanks(OneLine(version)) + QStringLiteral("\r\n");
+    for (const QStringList& cells : rows) {
+        text += RowLabel(cells.value(0)) + QStringLiteral(" , ");
+        for (qsizetype c = 1; c < cells.size(); ++c)
+            if (!cells[c].isEmpty())
+                text += OneLine(cells[c]) + QLatin1Char(',');
+        text += QStringLiteral("\r\n");
+    }
+    return text.toLatin1();
+}
+
+bool ReadSpecFileBytes(const QString& path, QByteArray* bytes, QString* error) {
+    bytes->clear();
+    const QFileInfo info(path);
+    // A pipe or a device would block the window or never end.
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("Not a regular file");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.size() > kSpecFileMaxBytes) {
+        *error = QStringLiteral("File too large for a specification file");
+        return false;
+    }
+    *bytes = file.read(kSpecFileMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return false;
+    }
+    if (bytes->size() > kSpecFileMaxBytes) {
+        bytes->clear();
+        *error = QStringLiteral("File too large for a specification file");
+        return false;
+    }
+    return true;
+}
+
+
