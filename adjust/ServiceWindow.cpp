@@ -1,0 +1,17 @@
+#include "ServiceWindow.h"
+
+#include "AppContext.h"
+
+#include <QCloseEvent>
+
+ServiceWindow::ServiceWindow(AppContext& context, const QString& name, const QString& caption,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context) {
+    setObjectName(name);
+    setWindowTitle(caption);
+}
+
+void ServiceWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    m_context.unload(this);
+}
