@@ -1,0 +1,163 @@
+#include "FormDate.h"
+
+#include "AppContext.h"
+#include "CentreForm.h"
+#include "ClockStamp.h"
+#include "Reply.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+struct BusyPointer {
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+};
+
+QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+} // namespace
+
+FormDate::FormDate(AppContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context) {
+    setObjectName(QStringLiteral("FormDate"));
+    setWindowTitle(QStringLiteral("Date and Time"));
+
+    auto* meter = new QGroupBox(QStringLiteral("Calibrator Time"), this);
+    meter->setObjectName(QStringLiteral("Frame2"));
+    auto* meterLayout = new QVBoxLayout(meter);
+    LabelMeterDate = new QLabel(QStringLiteral("..."), meter);
+    LabelMeterDate->setObjectName(QStringLiteral("LabelMeterDate"));
+    QPushButton* read = button("Command_ReadMeterTime", QStringLiteral("Read"), meter);
+    meterLayout->addWidget(LabelMeterDate);
+    meterLayout->addWidget(read);
+
+    auto* computer = new QGroupBox(QStringLiteral("Computer Time"), this);
+    computer->setObjectName(QStringLiteral("Frame1"));
+    auto* computerLayout = new QVBoxLayout(computer);
+    LabelDate = new QLabel(QStringLiteral("..."), computer);
+    LabelDate->setObjectName(QStringLiteral("LabelDate"));
+    computerLayout->addWidget(LabelDate);
+
+    DTPicker1 = new QDateEdit(this);
+    DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
+    DTPicker1->setCalendarPopup(true);
+    DTPicker2 = new QTimeEdit(this);
+    DTPicker2->setObjectName(QStringLiteral("DTPicker2"));
+    DTPicker2->setDisplayFormat(QStringLiteral("HH:mm"));
+    auto* dateLabel = new QLabel(QStringLiteral("&Date to set:"), this);
+    dateLabel->setBuddy(DTPicker1);
+    auto* timeLabel = new QLabel(QStringLiteral("T&ime to set:"), this);
+    timeLabel->setBuddy(DTPicker2);
+
+    QPushButton* setTime = button("Command_SetTime",
+                                  QStringLiteral("Set Calibrator Time to Computer Time"), this);
+    QPushButton* setOther = button("Command_SetOtherTime",
+                                   QStringLiteral("Set Calibrator Time to Specified Time"), this);
+    QPushButton* exit = button("Command_Exit", QStringLiteral("Exit"), this);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(meter, 0, 0, 1, 2);
+    grid->addWidget(computer, 1, 0, 1, 2);
+    grid->addWidget(setTime, 2, 0, 1, 2);
+    grid->addWidget(dateLabel, 3, 0);
+    grid->addWidget(DTPicker1, 3, 1);
+    grid->addWidget(timeLabel, 4, 0);
+    grid->addWidget(DTPicker2, 4, 1);
+    grid->addWidget(setOther, 5, 0, 1, 2);
+    grid->addWidget(exit, 6, 1, Qt::AlignRight);
+
+    TimerClock = new QTimer(this);
+    TimerClock->setObjectName(QStringLiteral("TimerClock"));
+    TimerClock->setInterval(5000);
+    connect(TimerClock, &QTimer::timeout, this, &FormDate::refreshComputerClock);
+    TimerClock->start();
+
+    connect(read, &QPushButton::clicked, this, &FormDate::Command_ReadMeterTime_Click);
+    connect(setTime, &QPushButton::clicked, this, &FormDate::Command_SetTime_Click);
+    connect(setOther, &QPushButton::clicked, this, &FormDate::Command_SetOtherTime_Click);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+
+    adjustSize();
+    CentreForm(this);
+}
+
+void FormDate::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Form_Activate();
+}
+
+void FormDate::closeEvent(QCloseEvent* event) {
+    event->accept();
+    m_context.unload(this);
+}
+
+void FormDate::Form_Activate() {
+    // The read lets window events through; an activation arriving meanwhile is this one.
+    if (m_reading)
+        return;
+    refreshComputerClock();
+    Command_ReadMeterTime_Click();
+    const QDateTime now = m_context.now();
+    DTPicker2->setTime(now.time());
+    DTPicker1->setDate(now.date());
+}
+
+void FormDate::refreshComputerClock() {
+    LabelDate->setText(ClockDisplay(m_context.now()));
+}
+
+void FormDate::Command_ReadMeterTime_Click() {
+    IDVM* dvm = m_context.activeDriver();
+    if (!dvm || m_reading)
+        return;
+    WindowBusy busy(m_context, this);
+    BusyPointer hourglass;
+    m_reading = true;
+    const QStringList lines = SplitReplyLines(dvm->SendString(QStringLiteral("T"), true, 5, 1));
+    m_reading = false;
+    if (busy.unloading())
+        return;
+    QDateTime meter;
+    if (lines.size() >= 5)
+        meter = ParseMeterClock(lines[3], lines[4]);
+    LabelMeterDate->setText(meter.isValid() ? ClockDisplay(meter) : QStringLiteral("Invalid Reply"));
+}
+
+void FormDate::setMeterClock(const QDate& date, const QTime& time) {
+    IDVM* dvm = m_context.activeDriver();
+    if (!dvm)
+        return;
+    WindowBusy busy(m_context, this);
+    BusyPointer hourglass;
+    // The clock command goes whether or not setup mode was granted: the reply tells.
+    EnterSetupMode(*dvm);
+    const QString reply = dvm->SendString(
+        QStringLiteral("SYSTEM:SETDATE ") + ClockStamp(date, time), true, 10, 1);
+    if (reply.startsWith(StatusCode::Accepted) && !busy.unloading())
+        Command_ReadMeterTime_Click();
+    LeaveAccessMode(*dvm);
+    if (!busy.unloading())
+        refreshComputerClock();
+}
+
+void FormDate::Command_SetTime_Click() {
+    const QDateTime now = m_context.now();
+    setMeterClock(now.date(), now.time());
+}
+
+void FormDate::Command_SetOtherTime_Click() {
+    setMeterClock(DTPicker1->date(), DTPicker2->time());
+}

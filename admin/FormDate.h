@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class AppContext;
+class QDateEdit;
+class QLabel;
+class QTimeEdit;
+class QTimer;
+
+// "Date and Time": the calibrator's clock beside the computer's, and setting the calibrator's
+// clock to the computer's time or to a picked one.
+class FormDate : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormDate(AppContext& context, QWidget* parent = nullptr);
+
+    void Command_ReadMeterTime_Click();
+    void Command_SetTime_Click();
+    void Command_SetOtherTime_Click();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Form_Activate();
+    void refreshComputerClock();
+    void setMeterClock(const QDate& date, const QTime& time);
+
+    AppContext& m_context;
+    QLabel* LabelMeterDate;
+    QLabel* LabelDate;
+    QDateEdit* DTPicker1;
+    QTimeEdit* DTPicker2;
+    QTimer* TimerClock;
+    bool m_reading = false;
+};

@@ -1,0 +1,221 @@
+#include "QuickSetupFrame.h"
+
+#include "AppContext.h"
+#include "ClockStamp.h"
+#include "FormSpecifications.h"
+#include "Reply.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace {
+const QString kNotAvailable =
+    QStringLiteral("Not available: this utility has no editor for this data");
+
+QCheckBox* check(const char* name, const QString& caption, QWidget* parent) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+bool ticked(const QCheckBox* box) {
+    return box->isEnabled() && box->checkState() == Qt::Checked;
+}
+} // namespace
+
+QuickSetupFrame::QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Status,
+                                 QWidget* parent)
+    : QGroupBox(QStringLiteral("Quick Setup"), parent), m_context(context),
+      m_status(Text_Status) {
+    setObjectName(QStringLiteral("FrameQuickSetup"));
+    Check_Date = check("Check_Date", QStringLiteral("Set Current Date and Time"), this);
+    Check_CalPassword = check("Check_CalPassword", QStringLiteral("User Password"), this);
+    Text_UserPassword = new QLineEdit(QStringLiteral("1234"), this);
+    Text_UserPassword->setObjectName(QStringLiteral("Text_UserPassword"));
+    auto* passwordLabel = new QLabel(QStringLiteral("&New password:"), this);
+    passwordLabel->setBuddy(Text_UserPassword);
+    Check_ClearCal = check("Check_ClearCal", QStringLiteral("Clear Calibration Factors"), this);
+    Check_Specs = check("Check_Specs", QStringLiteral("Load Default Specifications"), this);
+    QPushButton* defaultSpec = button("Command_SetDefaultSpec", QStringLiteral("Set Default"), this);
+    defaultSpec->setAccessibleName(QStringLiteral("Set Default Specifications"));
+    Check_Uncerts =
+        check("Check_Uncerts", QStringLiteral("Load Default Imported Uncertainties"), this);
+    QPushButton* defaultUncert =
+        button("Command_SetDefaultUncert", QStringLiteral("Set Default"), this);
+    defaultUncert->setAccessibleName(QStringLiteral("Set Default Imported Uncertainties"));
+    Check_Thermocouple = check("Check_Thermocouple", QStringLiteral("Thermocouple Tables"), this);
+    Check_BackupCal =
+        check("Check_BackupCal", QStringLiteral("Backup Active Calibration Factors"), this);
+    QPushButton* run =
+        button("Command_SetupTasks", QStringLiteral("Perform Selected Tasks"), this);
+
+    // Imported uncertainties and thermocouple tables are stored by editors this utility does
+    // not have; their places in the run stay, but they cannot be chosen.
+    for (QCheckBox* box : {Check_Uncerts, Check_Thermocouple}) {
+        box->setEnabled(false);
+        box->setToolTip(kNotAvailable);
+    }
+
+    auto* grid = new QGridLayout(this);
+    int row = 0;
+    grid->addWidget(Check_Date, row++, 0, 1, 2);
+    grid->addWidget(Check_CalPassword, row, 0);
+    grid->addWidget(passwordLabel, row, 1);
+    grid->addWidget(Text_UserPassword, row++, 2);
+    grid->addWidget(Check_ClearCal, row++, 0, 1, 2);
+    grid->addWidget(Check_Specs, row, 0, 1, 2);
+    grid->addWidget(defaultSpec, row++, 2);
+    grid->addWidget(Check_Uncerts, row, 0, 1, 2);
+    grid->addWidget(defaultUncert, row++, 2);
+    grid->addWidget(Check_Thermocouple, row++, 0, 1, 2);
+    grid->addWidget(Check_BackupCal, row++, 0, 1, 2);
+    grid->addWidget(run, row, 0, 1, 3);
+
+    connect(run, &QPushButton::clicked, this, &QuickSetupFrame::Command_SetupTasks_Click);
+    connect(defaultSpec, &QPushButton::clicked, this,
+            &QuickSetupFrame::Command_SetDefaultSpec_Click);
+    connect(defaultUncert, &QPushButton::clicked, this,
+            &QuickSetupFrame::Command_SetDefaultUncert_Click);
+}
+
+void QuickSetupFrame::log(const QString& entry) {
+    m_log += entry + QStringLiteral("\r\n");
+    m_status->setPlainText(m_log);
+    QCoreApplication::processEvents();
+}
+
+void QuickSetupFrame::fail(const QString& message) {
+    m_failed = true;
+    m_context.dialogs().message(this, message);
+}
+
+bool QuickSetupFrame::enterSetupMode() {
+    if (EnterSetupMode(*m_context.activeDriver()))
+        return true;
+    fail(QStringLiteral("Error sending password"));
+    return false;
+}
+
+QuickSetupFrame::Outcome QuickSetupFrame::simpleTask(const QString& command, short timeout,
+                                                     const QString& failure,
+                                                     const QString& entry) {
+    if (!enterSetupMode())
+        return Outcome::Stop;
+    const QString reply = m_context.activeDriver()->SendString(command, true, timeout, 1);
+    if (!reply.startsWith(StatusCode::Accepted)) {
+        fail(failure);
+        return Outcome::Stop;
+    }
+    log(entry);
+    return Outcome::Done;
+}
+
+QuickSetupFrame::Outcome QuickSetupFrame::defaultSpecifications() {
+    if (!enterSetupMode())
+        return Outcome::Stop;
+    const QString path = m_context.settings().read(QStringLiteral("DefaultSpec"),
+                                                   QStringLiteral("default.spec"));
+    if (!QFileInfo(path).isFile()) {
+        m_failed = true;
+        log(QStringLiteral("ERROR: Default Specifications Not Found"));
+        return Outcome::Done; // the run goes on
+    }
+    QPointer<FormSpecifications> specs = m_context.window<FormSpecifications>(
+        [this] { return new FormSpecifications(m_context); });
+    specs->show();
+    specs->FileLoad(path);
+    if (specs)
+        specs->Command_SaveAll_Click();
+    if (specs)
+        m_context.unload(specs);
+    log(QStringLiteral("Default Specifications Loaded"));
+    return Outcome::Done;
+}
+
+void QuickSetupFrame::Command_SetupTasks_Click() {
+    IDVM* dvm = m_context.activeDriver();
+    if (!dvm)
+        return;
+    m_status->setVisible(true);
+    m_failed = false;
+    m_log.clear();
+
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString password = Text_UserPassword->text();
+    const bool passwordOk =
+        password.size() <= 9 && digits.match(password.trimmed()).hasMatch();
+    auto runTasks = [&]() -> Outcome {
+        if (ticked(Check_CalPassword) && !passwordOk) {
+            m_failed = true;
+            m_log = QStringLiteral("Cal Password must be numeric and 9 digits or less");
+            m_status->setPlainText(m_log);
+            return Outcome::Stop;
+        }
+        m_status->clear();
+        QCoreApplication::processEvents();
+        if (ticked(Check_Date)) {
+            const QDateTime now = m_context.now();
+            if (simpleTask(QStringLiteral("A") + ClockStamp(now.date(), now.time()), 10,
+                           QStringLiteral("Error setting time"),
+                           QStringLiteral("Date Set")) == Outcome::Stop)
+                return Outcome::Stop;
+        }
+        if (ticked(Check_CalPassword) &&
+            simpleTask(QStringLiteral("K") + password.trimmed(), 10,
+                       QStringLiteral("Error setting calibration password"),
+                       QStringLiteral("Calibration Password Set")) == Outcome::Stop)
+            return Outcome::Stop;
+        if (ticked(Check_ClearCal) &&
+            simpleTask(QStringLiteral("CC"), 60, QStringLiteral("Error clearing cal factors"),
+                       QStringLiteral("Calibration Factors Cleared")) == Outcome::Stop)
+            return Outcome::Stop;
+        if (ticked(Check_Specs) && defaultSpecifications() == Outcome::Stop)
+            return Outcome::Stop;
+        // Imported uncertainties and thermocouple tables would follow here; they cannot be
+        // ticked in this utility (see the frame's constructor).
+        LeaveAccessMode(*dvm);
+        return Outcome::Done;
+    };
+    runTasks();
+
+    m_status->setVisible(false);
+    if (m_log.isEmpty())
+        return;
+    if (m_failed)
+        m_context.dialogs().message(this, m_log, QStringLiteral("Setup Tasks Not Completed"),
+                                    QMessageBox::Critical);
+    else
+        m_context.dialogs().message(this, m_log, QStringLiteral("Setup Tasks Completed"),
+                                    QMessageBox::Information);
+}
+
+void QuickSetupFrame::chooseDefault(const char* key, const QString& fallback,
+                                    const QString& filter) {
+    // The chooser opens existing files only; the chosen one is used by the next run.
+    const QString current = m_context.settings().read(QLatin1String(key), fallback);
+    const QString chosen =
+        m_context.dialogs().openFileName(this, QStringLiteral("Open"), current, filter);
+    if (!chosen.isEmpty() && QFileInfo(chosen).isFile())
+        m_context.settings().write(QLatin1String(key), chosen);
+}
+
+void QuickSetupFrame::Command_SetDefaultSpec_Click() {
+    chooseDefault("DefaultSpec", QStringLiteral("default.spec"),
+                  QStringLiteral("Spec Files (*.spec)"));
+}
+
+void QuickSetupFrame::Command_SetDefaultUncert_Click() {
+    chooseDefault("Defaultuncert", QStringLiteral("default.uncert"),
+                  QStringLiteral("Uncertainty Files (*.uncert)"));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QGroupBox>
+
+class AppContext;
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+// The main window's "Quick Setup" frame: prepares a new calibrator in one run (clock, user
+// password, cleared factors, default specifications) with a log and a summary, and chooses
+// the default specification and uncertainty files.
+class QuickSetupFrame : public QGroupBox {
+    Q_OBJECT
+public:
+    // Text_Status is the main window's status box, which holds the run's log.
+    QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Status, QWidget* parent = nullptr);
+
+    void Command_SetupTasks_Click();
+    void Command_SetDefaultSpec_Click();
+    void Command_SetDefaultUncert_Click();
+
+private:
+    enum class Outcome { Done, Stop };
+    // Enters setup mode, sends command and logs entry when it is acknowledged; otherwise
+    // shows failure and stops the run.
+    Outcome simpleTask(const QString& command, short timeout, const QString& failure,
+                       const QString& entry);
+    bool enterSetupMode();
+    void log(const QString& entry);
+    void fail(const QString& message);
+    Outcome defaultSpecifications();
+    void chooseDefault(const char* key, const QString& fallback, const QString& filter);
+
+    AppContext& m_context;
+    QPlainTextEdit* m_status;
+    QCheckBox* Check_Date;
+    QCheckBox* Check_CalPassword;
+    QLineEdit* Text_UserPassword;
+    QCheckBox* Check_ClearCal;
+    QCheckBox* Check_Specs;
+    QCheckBox* Check_Uncerts;
+    QCheckBox* Check_Thermocouple;
+    QCheckBox* Check_BackupCal;
+    QString m_log;
+    bool m_failed = false;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+class AppContext;
+class QWidget;
+
+// "Wipe EEPROM": after two Yes/No confirmations (No the default), erases the calibrator's
+// stored settings. The calibrator then stays unresponsive for several minutes.
+void WipeEEPROM(AppContext& context, QWidget* parent);
