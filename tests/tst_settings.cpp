@@ -1,7 +1,10 @@
+#include "AtomicFile.h"
+#include "FileSizeLimit.h"
 #include "IniDocument.h"
 #include "SettingsStore.h"
 #include "TempSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +23,8 @@ private slots:
     void readIntTakesLeadingNumber_data();
     void readIntTakesLeadingNumber();
     void defaultPathFollowsXdg();
+    void atomicFileOnAFullDisk();
+    void shortWritesAreSeen();
 };
 
 void TestSettings::missingKeysGiveDefaultsAndStoreNothing() {
@@ -147,6 +152,66 @@ void TestSettings::defaultPathFollowsXdg() {
     qunsetenv("XDG_CONFIG_HOME");
     QVERIFY(SettingsStore::defaultFilePath().endsWith("/.config/K500SETUP/K500SETUP.ini"));
     qputenv("XDG_CONFIG_HOME", old);
+}
+
+void TestSettings::atomicFileOnAFullDisk() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.cal");
+    QVERIFY(WriteFileAtomically(path, "first\r\n"));
+    QVERIFY(WriteFileAtomically(path, "second\r\n"));
+    auto content = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    };
+    QCOMPARE(content(), QByteArray("second\r\n"));
+    {
+        // The disk fills up part way: the old file stays and no temporary file is left.
+        FileSizeLimit limit(90 * 1024);
+        QString why;
+        QVERIFY(!WriteFileAtomically(path, QByteArray(200 * 1024, 'x'), &why));
+        QVERIFY(!why.isEmpty());
+        // Small enough to fit in one buffer of the file: still seen.
+        FileSizeLimit tiny(10);
+        QVERIFY(!WriteFileAtomically(path, QByteArray(5 * 1024, 'y'), &why));
+    }
+    QCOMPARE(content(), QByteArray("second\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.cal"});
+    QVERIFY(!WriteFileAtomically(path + "/inside.cal", "x"));
+
+    // The settings store goes the same way.
+    TempSettings s;
+    QVERIFY(s.store().write("DVM1", "K940"));
+    {
+        FileSizeLimit tiny(8);
+        QVERIFY(!s.store().write("DVM1", "V700"));
+    }
+    QCOMPARE(s.store().read("DVM1"), QString("K940"));
+}
+
+void TestSettings::shortWritesAreSeen() {
+    // A device that takes only so much in all, as a disk that fills up.
+    class Narrow : public QIODevice {
+    public:
+        explicit Narrow(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+        QByteArray taken;
+
+    protected:
+        qint64 readData(char*, qint64) override { return -1; }
+        qint64 writeData(const char* data, qint64 len) override {
+            const qint64 n = qMin(len, m_room - qint64(taken.size()));
+            taken.append(data, n);
+            return n;
+        }
+
+    private:
+        qint64 m_room;
+    };
+    const QByteArray bytes(200 * 1024, 'x');
+    Narrow roomy(bytes.size());
+    QVERIFY(WriteAllInPieces(roomy, bytes));
+    QCOMPARE(roomy.taken, bytes);
+    Narrow narrow(100 * 1024);
+    QVERIFY(!WriteAllInPieces(narrow, bytes));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,0 +1,158 @@
+// How long "Load from Calibrator" takes for all 149 ranges against the simulated calibrator on
+// a pseudo-terminal, compared with the least it can take: the wire time of the bytes exchanged
+// plus the pause the link keeps before each command. Runs the window's own load operation,
+// once unpaced and once with the simulator paced like a 9600-baud line; prints its figures.
+// The simulator runs as a process of its own (k500sim), so the CPU time is the utility's alone.
+//
+//   bench_calload [path of k500sim]
+#include "AppContext.h"
+#include "CalDataGroup.h"
+#include "CalGrid.h"
+#include "FormCalFactors.h"
+#include "LinkWait.h"
+#include "SerialPortObject.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRanges = FormCalFactors::kRanges;
+constexpr int kBaud = 9600;
+
+double cpuSeconds(int who = RUSAGE_SELF) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Figures {
+    double elapsedS = 0;
+    double cpuS = 0;
+    qint64 bytesOut = 0; // commands and their CR
+    qint64 bytesIn = 0;  // replies
+    double pacingS = 0;  // the link's pauses before the commands
+    double wireS = 0;    // all bytes at 9600 baud, 10 bits a byte
+    double replyWireS = 0;
+    double simCpuS = 0; // the simulator process, for comparison
+};
+
+double wireSeconds(qint64 bytes) {
+    return double(bytes) * 10.0 / kBaud;
+}
+
+bool run(const QString& simulator, int baud, Figures& out) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("pty"));
+    const QString log = dir.filePath(QStringLiteral("commands.log"));
+    QProcess sim;
+    sim.start(simulator, {QStringLiteral("--pty"), link, QStringLiteral("--baud"),
+                          QString::number(baud), QStringLiteral("--log"), log});
+    if (!sim.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(simulator));
+        return false;
+    }
+    const double simCpu0 = cpuSeconds(RUSAGE_CHILDREN);
+
+    AppContext context(dir.filePath(QStringLiteral("K500SETUP.ini")));
+    context.settings().write(QStringLiteral("COM1"), link);
+    LoadActiveInstrument(context);
+    SerialPortObject port(&context.settings());
+    port.setCommPort(1);
+    context.activeDriver()->SetCommControl(&port);
+
+    auto* window = context.window<FormCalFactors>([&] { return new FormCalFactors(context); });
+    window->show();
+    // Opens the port (a lone CR and its settling time), then lets the pacing run down so the
+    // first command of the load starts from rest like any other first command.
+    context.activeDriver()->SendString(QStringLiteral("*IDN?"), true, 2, 0);
+    LinkSleep(300);
+
+    // The simulator holds its factory factors; a model of our own gives the same replies.
+    const k500sim::CalDataGroup factory;
+    // The floor, exchange by exchange: the pause before a command is 20 ms when the previous
+    // command went out less than 0.2 s before, which at a paced rate depends on how long the
+    // previous exchange kept the line busy.
+    double previousExchangeS = 1.0;
+    for (int r = 1; r <= kRanges; ++r) {
+        const qint64 command = QByteArray("CAL:PRINT ").size() + QByteArray::number(r).size() + 1;
+        const qint64 reply = factory.printReply(r).size();
+        out.bytesOut += command;
+        out.bytesIn += reply;
+        out.pacingS += previousExchangeS < 0.2 ? 0.020 : 0.005;
+        previousExchangeS = baud > 0 ? wireSeconds(command + reply) : 0.0;
+    }
+    out.wireS = wireSeconds(out.bytesOut + out.bytesIn);
+    out.replyWireS = wireSeconds(out.bytesIn);
+
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    window->Command_LoadAllCalFactors_Click();
+    out.elapsedS = double(clock.nsecsElapsed()) / 1e9;
+    out.cpuS = cpuSeconds() - cpu0;
+
+    sim.terminate();
+    sim.waitForFinished(5000);
+    out.simCpuS = cpuSeconds(RUSAGE_CHILDREN) - simCpu0;
+
+    QFile logFile(log);
+    const QByteArray received =
+        logFile.open(QIODevice::ReadOnly) ? logFile.readAll() : QByteArray();
+    const int prints = int(received.count("CAL:PRINT "));
+    const bool whole =
+        window->grid()->TextMatrix(101, 66) == QString::number(factory.factors(101).value(65));
+    if (prints != kRanges || !whole) {
+        std::fprintf(stderr, "load incomplete: %d commands, last cell of range 101 %s\n", prints,
+                     whole ? "right" : "wrong");
+        return false;
+    }
+    return true;
+}
+
+void report(const char* title, const Figures& f, bool paced, double goal) {
+    const double floorS = (paced ? f.wireS : 0.0) + f.pacingS;
+    std::printf("%s\n", title);
+    std::printf("  bytes: %lld out (commands + CR), %lld in (replies), %lld in all\n",
+                (long long)f.bytesOut, (long long)f.bytesIn, (long long)(f.bytesOut + f.bytesIn));
+    std::printf("  wire time of those bytes at %d baud: %.3f s (replies alone %.3f s)\n", kBaud,
+                f.wireS, f.replyWireS);
+    std::printf("  pacing before the commands: %.3f s\n", f.pacingS);
+    std::printf("  floor: %.3f s%s\n", floorS, paced ? " (wire time + pacing)" : " (pacing)");
+    std::printf("  elapsed: %.3f s = %.3f x floor (goal: within %.0f%%)\n", f.elapsedS,
+                f.elapsedS / floorS, goal * 100.0);
+    if (paced)
+        std::printf("  the simulator paces only its replies: against replies + pacing (%.3f s) "
+                    "the load takes %.3f x\n",
+                    f.replyWireS + f.pacingS, f.elapsedS / (f.replyWireS + f.pacingS));
+    std::printf("  CPU time: %.3f s = %.1f%% of elapsed (goal: under 10%%); the simulator's "
+                "process: %.3f s\n",
+                f.cpuS, 100.0 * f.cpuS / f.elapsedS, f.simCpuS);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const QString simulator =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(K500SIM_PATH);
+    Figures unpaced;
+    Figures paced;
+    if (!run(simulator, 0, unpaced) || !run(simulator, kBaud, paced))
+        return 1;
+    std::printf("Load from Calibrator, %d ranges, window shown, over a pseudo-terminal\n", kRanges);
+    report("unpaced simulator:", unpaced, false, 0.15);
+    report("simulator paced at 9600 baud:", paced, true, 0.10);
+    return 0;
+}

@@ -1,0 +1,339 @@
+#include "AppFixture.h"
+#include "CentreForm.h"
+#include "FormAutoLocate.h"
+#include "FormMain.h"
+#include "FormProgress.h"
+#include "SerialPortObject.h"
+#include "StartForm.h"
+#include "Twips.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using Family = k500sim::CalibratorModel::Family;
+
+namespace {
+QString panel(FormMain& w, int n) {
+    return w.findChild<QLabel*>(QStringLiteral("StatusBar1_Panel%1").arg(n))->text();
+}
+QString text(QWidget& w, const char* name) {
+    return w.findChild<QPlainTextEdit*>(QLatin1String(name))->toPlainText();
+}
+void click(QWidget& w, const char* name) {
+    QPushButton* b = w.findChild<QPushButton*>(QLatin1String(name));
+    QVERIFY2(b, name);
+    QVERIFY2(b->isEnabled(), name);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// A started main window with a K500 on port 4.
+struct Started {
+    Started() {
+        sim = &f.addSim(4);
+        LoadActiveInstrument(*f.context);
+        main = std::make_unique<FormMain>(*f.context);
+        ok = main->Load();
+        main->show();
+    }
+    AppFixture f;
+    SimPort* sim = nullptr;
+    std::unique_ptr<FormMain> main;
+    bool ok = false;
+};
+} // namespace
+
+class TestApp : public QObject {
+    Q_OBJECT
+private slots:
+    void centring_data();
+    void centring();
+    void startFindsCalibratorOnThirdPort();
+    void startWithNothingAnswering();
+    void identityQuery_data();
+    void identityQuery();
+    void statusBarFollowsSerialPort();
+    void commandButtonsSendTheirCodes();
+    void autolocateFromTheMainWindow();
+    void activityIndicatorWraps();
+    void progressWindow();
+    void shutdown_data();
+    void shutdown();
+    void closedDuringExchange();
+    void aboutBox();
+};
+
+void TestApp::centring_data() {
+    QTest::addColumn<QSizeF>("screen");
+    QTest::addColumn<QSizeF>("window");
+    QTest::addColumn<QPointF>("at");
+    QTest::newRow("fits") << QSizeF(15360, 11520) << QSizeF(6000, 4000) << QPointF(4680, 3760);
+    QTest::newRow("larger than screen")
+        << QSizeF(1000, 800) << QSizeF(1200, 1000) << QPointF(-100, -100);
+    QTest::newRow("odd size keeps the half") << QSizeF(101, 101) << QSizeF(0, 0)
+                                             << QPointF(50.5, 50.5);
+}
+
+void TestApp::centring() {
+    QFETCH(QSizeF, screen);
+    QFETCH(QSizeF, window);
+    QFETCH(QPointF, at);
+    QCOMPARE(CentredPosition(screen, window), at);
+}
+
+void TestApp::startFindsCalibratorOnThirdPort() {
+    AppFixture f;
+    SimPort& foreign = f.addSim(2, Family::Foreign);
+    SimPort& k940 = f.addSim(5, Family::K940);
+    SimPort& k500 = f.addSim(9);
+    LoadActiveInstrument(*f.context);
+    FormMain w(*f.context);
+    QVERIFY(w.Load());
+    QVERIFY(f.dialogs->shown.isEmpty());
+    QCOMPARE(f.settings.store().read("DVM1_Interface"), QString("RS232"));
+    QCOMPARE(f.settings.store().read("DVM1_CommPort"), QString("9"));
+    QCOMPARE(f.context->activeDriver()->GetDescription(), QString("Raroredodi K500\r\nRS232 Port 9"));
+    QCOMPARE(text(w, "Text_ConnectionStatus"), QString("Raroredodi K500\nRS232 Port 9"));
+    QCOMPARE(w.DVM1Comm()->CommPort(), 9);
+    for (SimPort* sim : {&foreign, &k940, &k500})
+        QVERIFY(sim->server.commandLog().contains("*IDN?"));
+    // The location window is gone, and the main window talks to the calibrator.
+    QVERIFY(!f.context->findWindow<FormAutoLocate>());
+    click(w, "Command_GetInfo");
+    QVERIFY(text(w, "Text_Info").startsWith("Version :V2.04"));
+    QCOMPARE(k500.server.commandLog().last(), QString("T"));
+}
+
+void TestApp::startWithNothingAnswering() {
+    AppFixture f;
+    f.settings.store().write("MainLeft", "1234");
+    f.settings.store().write("MainTop", "567");
+    LoadActiveInstrument(*f.context);
+    {
+        FormMain w(*f.context);
+        QVERIFY(!w.Load());
+        QVERIFY(!w.isVisible());
+    }
+    QCOMPARE(f.dialogs->shown.size(), 1);
+    const auto& box = f.dialogs->shown.first();
+    QCOMPARE(box.text, QString("Calibrator Not Found. Please restart program."));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(f.settings.store().read("MainLeft"), QString("1234"));
+    QCOMPARE(f.settings.store().read("MainTop"), QString("567"));
+    QVERIFY(f.settings.store().read("DVM1_Interface").isEmpty());
+}
+
+void TestApp::identityQuery_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("four lines") << QByteArray("V2.04\rBuild 1187\rK524\r*0\r")
+                                << "Version :V2.04\nBuild 1187\nModel :K524\nDate :*0\n";
+    QTest::newRow("six lines")
+        << QByteArray("V2.04\rBuild 1187\rK524\r01/03/27\r09:05:00\r*0\r")
+        << "Version :V2.04\nBuild 1187\nModel :K524\nDate :01/03/27\nTime :09:05:00\n*0\n";
+    QTest::newRow("silence") << QByteArray() << "Version :TIMEOUT\n";
+}
+
+void TestApp::identityQuery() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, shown);
+    Started s;
+    QVERIFY(s.ok);
+    s.sim->model.setFixedReply("T", reply);
+    click(*s.main, "Command_GetInfo");
+    QCOMPARE(text(*s.main, "Text_Info"), shown);
+}
+
+void TestApp::statusBarFollowsSerialPort() {
+    Started s;
+    QVERIFY(s.ok);
+    // Location leaves the port closed.
+    QCOMPARE(panel(*s.main, 1), QString());
+    click(*s.main, "Command_GetInfo");
+    s.main->UpdateStatusBar();
+    QCOMPARE(panel(*s.main, 1), QString("Com4 Open"));
+    click(*s.main, "Command_CloseComm");
+    QVERIFY(!s.main->DVM1Comm()->PortOpen());
+    QCOMPARE(panel(*s.main, 1), QString("Com4 Open")); // not refreshed by closing
+    click(*s.main, "Command_CloseComm");            // already closed: nothing happens
+    QVERIFY(s.f.dialogs->shown.isEmpty());
+    s.main->UpdateStatusBar();
+    QCOMPARE(panel(*s.main, 1), QString());
+    // With no text, an empty identity reply shows the first label alone.
+    s.f.context->activeDriver()->SetInterfaceType(7);
+    click(*s.main, "Command_GetInfo");
+    QCOMPARE(text(*s.main, "Text_Info"), QString("Version :\n"));
+    QCOMPARE(panel(*s.main, 1), QString());
+}
+
+void TestApp::commandButtonsSendTheirCodes() {
+    Started s;
+    QVERIFY(s.ok);
+    auto& model = s.sim->model;
+    model.clearCommandLog();
+    click(*s.main, "Command_SetupPassword");
+    QCOMPARE(model.mode(), k500sim::CalibratorModel::Mode::Setup);
+    click(*s.main, "Command_SendExitPassword");
+    QCOMPARE(model.mode(), k500sim::CalibratorModel::Mode::None);
+    click(*s.main, "Command_SendPassword");
+    QCOMPARE(model.mode(), k500sim::CalibratorModel::Mode::Calibration);
+    click(*s.main, "Command_Reboot");
+    QTRY_COMPARE(model.commandLog(),
+                 (QStringList{"SYSTEM:PASSWORD 5820163", "CAL:PASSWORD 0", "L",
+                              "CALIBRATE:PASSWORD 6917", "SYSTEM:REBOOT"}));
+    QVERIFY(s.f.dialogs->shown.isEmpty());
+}
+
+void TestApp::autolocateFromTheMainWindow() {
+    Started s;
+    QVERIFY(s.ok);
+    // The calibrator has moved: port 4 is gone, nothing answers.
+    s.f.mapPort(4, "-");
+    click(*s.main, "Command_Autolocate");
+    auto* locate = s.f.context->findWindow<FormAutoLocate>();
+    QVERIFY(locate && locate->isVisible());
+    QVERIFY(!locate->instrumentFound());
+    QCOMPARE(text(*s.main, "Text_Info"), QString()); // no identity query after a failure
+    QCOMPARE(text(*s.main, "Text_ConnectionStatus"), QString("Raroredodi K500\nRS232 Port 4"));
+    // Found again on port 6: the identity query runs and the status shows the new port.
+    s.f.addSim(6);
+    click(*s.main, "Command_Autolocate");
+    QVERIFY(text(*s.main, "Text_Info").startsWith("Version :V2.04"));
+    QCOMPARE(text(*s.main, "Text_ConnectionStatus"), QString("Raroredodi K500\nRS232 Port 6"));
+    QCOMPARE(panel(*s.main, 1), QString("Com6 Open"));
+}
+
+void TestApp::activityIndicatorWraps() {
+    Started s;
+    QVERIFY(s.ok);
+    QLabel* indicator = s.f.context->activityPanel();
+    indicator->clear();
+    for (int i = 1; i <= 25; ++i)
+        ReportReceiveProgress(*s.f.context, "x");
+    QCOMPARE(indicator->text(), QString(25, '|'));
+    ReportReceiveProgress(*s.f.context, "x");
+    QCOMPARE(indicator->text(), QString());
+    ReportReceiveProgress(*s.f.context, "x");
+    QCOMPARE(indicator->text(), QString("|"));
+    // A hidden progress window is left alone.
+    FormProgress* progress = s.f.context->progressWindow();
+    QVERIFY(!progress->isVisible());
+    ReportReceiveProgress(*s.f.context, "a\rb\r");
+    QCOMPARE(progress->findChild<QProgressBar*>("ProgressBar1")->value(), 0);
+    QCOMPARE(progress->findChild<QLabel*>("LabelMessage")->text(), QString("Message"));
+}
+
+void TestApp::progressWindow() {
+    Started s;
+    QVERIFY(s.ok);
+    FormProgress* progress = s.f.context->progressWindow();
+    QCOMPARE(progress->windowTitle(), QString("Download Progress"));
+    auto* bar = progress->findChild<QProgressBar*>("ProgressBar1");
+    auto* label = progress->findChild<QLabel*>("LabelMessage");
+    progress->show();
+    progress->SetMaxLines(60);
+    QCOMPARE(label->text(), QString("Waiting for reply..."));
+    const QString line = QStringLiteral("R001,1.0\r");
+    ReportReceiveProgress(*s.f.context, line.repeated(59));
+    QCOMPARE(bar->value(), 59);
+    QCOMPARE(label->text(), QString("%1 ").arg(59 * line.size()));
+    ReportReceiveProgress(*s.f.context, line.repeated(60));
+    QCOMPARE(bar->value(), 59);
+    // No new maximum: the old one stays, the value and label are reset.
+    progress->SetMaxLines(0);
+    QCOMPARE(bar->maximum(), 60);
+    QCOMPARE(bar->value(), 0);
+    progress->SetMaxCharacters(100);
+    ReportReceiveProgress(*s.f.context, QString(99, 'x'));
+    ReportReceiveProgress(*s.f.context, QString(150, 'x'));
+    QCOMPARE(bar->value(), 99);
+    QCOMPARE(label->text(), QString("150 "));
+    // The progress a real exchange reports: the "T" reply's lines as they come.
+    progress->SetMaxLines(60);
+    click(*s.main, "Command_GetInfo");
+    QCOMPARE(bar->value(), 5);
+}
+
+void TestApp::shutdown_data() {
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("normal") << false;
+    QTest::newRow("minimised") << true;
+}
+
+void TestApp::shutdown() {
+    QFETCH(bool, minimised);
+    Started s;
+    QVERIFY(s.ok);
+    s.f.settings.store().write("MainLeft", "1");
+    s.f.settings.store().write("MainTop", "2");
+    s.main->move(200, 150);
+    QPointer<FormProgress> progress = s.f.context->progressWindow();
+    progress->show();
+    click(*s.main, "Command_Autolocate");
+    QPointer<FormAutoLocate> locate = s.f.context->findWindow<FormAutoLocate>();
+    QVERIFY(locate);
+    if (minimised)
+        s.main->showMinimized();
+    QVERIFY(QTest::qWaitFor([&] { return s.main->isMinimized() == minimised; }));
+    const QPoint at = s.main->pos();
+    s.main->findChild<QAction*>("MenuFileExit")->trigger();
+    QVERIFY(s.f.context->loadedWindows().isEmpty());
+    QVERIFY(!progress->isVisible());
+    QVERIFY(!locate->isVisible());
+    QTRY_VERIFY(!progress && !locate);
+    if (minimised) {
+        QCOMPARE(s.f.settings.store().read("MainLeft"), QString("1"));
+        QCOMPARE(s.f.settings.store().read("MainTop"), QString("2"));
+    } else {
+        QCOMPARE(s.f.settings.store().read("MainLeft"),
+                 QString::number(PixelsToTwipsX(s.main.get(), at.x())));
+        QCOMPARE(s.f.settings.store().read("MainTop"),
+                 QString::number(PixelsToTwipsY(s.main.get(), at.y())));
+    }
+}
+
+void TestApp::closedDuringExchange() {
+    Started s;
+    QVERIFY(s.ok);
+    s.sim->server.setFault("slowMs", "400");
+    QPointer<FormProgress> progress = s.f.context->progressWindow();
+    progress->show();
+    QTimer::singleShot(100, [&] { s.main->close(); });
+    click(*s.main, "Command_GetInfo");
+    // The exchange ended (early or not) without harm, and the windows are unloaded.
+    QVERIFY(!s.main->isVisible());
+    QTRY_VERIFY(!progress);
+}
+
+void TestApp::aboutBox() {
+    QCOMPARE(StartForm::versionText(2, 10), QString("V2.10"));
+    Started s;
+    QVERIFY(s.ok);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<StartForm*>(QApplication::activeModalWidget());
+        QVERIFY(about);
+        QCOMPARE(about->windowTitle(), QString("V700 Series Setup Utility"));
+        QCOMPARE(about->findChild<QLabel*>("VerLab")->text(),
+                 StartForm::versionText(K500_TEST_VERSION_MAJOR, K500_TEST_VERSION_MINOR));
+        QCOMPARE(about->findChild<QLabel*>("TitleLab(0)")->palette().color(QPalette::WindowText),
+                 QColor(0, 97, 165));
+        const QRect screen = about->screen()->geometry();
+        const QPointF centre = CentredPosition(screen.size(), about->frameGeometry().size());
+        QCOMPARE(about->pos().y() - screen.top(), qRound(centre.y()) + TwipsToPixelsY(about, 500));
+        QPushButton* ok = about->findChild<QPushButton*>("OKBut");
+        QVERIFY(ok->isVisible());
+        checked = true;
+        ok->click();
+    });
+    s.main->findChild<QAction*>("AboutMenu")->trigger();
+    QVERIFY(checked);
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"

@@ -1,0 +1,1209 @@
+#include "AtomicFile.h"
+#include "FileSizeLimit.h"
+#include "AppFixture.h"
+#include "CalDataGroup.h"
+#include "CalFactorsValue.h"
+#include "CalFile.h"
+#include "CalGrid.h"
+#include "Calibrator_Setup.h"
+#include "FormCalFactors.h"
+#include "GridCellEditor.h"
+#include "IDVM.h"
+#include "SerialPortObject.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+
+using Mode = k500sim::CalibratorModel::Mode;
+using k500sim::CalDataGroup;
+
+namespace {
+
+const QStringList kActions = {"Command_LoadAllCalFactors", "Command_SaveAll", "Command_FileLoad",
+                              "Command_FileSave",          "Command_Backup",  "Command_Restore",
+                              "Command_ClearAll"};
+const QString kSetup = QStringLiteral("SYSTEM:PASSWORD 5820163");
+const QString kCalibrate = QStringLiteral("CALIBRATE:PASSWORD 6917");
+const QString kExit = QStringLiteral("CAL:PASSWORD 0");
+const QColor kRed(255, 0, 0);
+
+QStringList prints() {
+    QStringList out;
+    for (int r = 1; r <= 149; ++r)
+        out << QStringLiteral("CAL:PRINT %1").arg(r);
+    return out;
+}
+
+QStringList texts(const QList<qint32>& values) {
+    QStringList out;
+    for (qint32 v : values)
+        out << QString::number(v);
+    return out;
+}
+
+// Line i reads "i , 10i," (or a note without a comma after line 149).
+QByteArray numberedLines(int count, bool commasAfter149 = true) {
+    QByteArray bytes;
+    for (int i = 1; i <= count; ++i) {
+        if (i > 149 && !commasAfter149)
+            bytes += "trailing note\r\n";
+        else
+            bytes += QByteArray::number(i) + " , " + QByteArray::number(i * 10) + ",\r\n";
+    }
+    return bytes;
+}
+
+// Answers at once from an in-process simulated calibrator, for the paths where a serial line
+// would only cost time and for replies a serial link never delivers (a "*0" among the data
+// lines, the link's own "TIMEOUT"). `hook` sees every command first and may answer it.
+class ModelDriver : public IDVM {
+public:
+    explicit ModelDriver(k500sim::CalibratorModel& model) : m_model(model) {}
+    QString SendString(const QString& command, bool, short, short) override {
+        sent << command;
+        if (hook)
+            if (std::optional<QString> reply = hook(command))
+                return *reply;
+        return QString::fromLatin1(m_model.handle(command.toLatin1())).remove(QLatin1Char('\n'));
+    }
+    void SetGPIBAddress(short) override {}
+    void Initialise() override {}
+    QString GetDescription() override { return QStringLiteral("model"); }
+    bool CheckIdentity(const QString&) override { return true; }
+    QString Identify() override { return SendString(QStringLiteral("*IDN?"), true, 5, 0); }
+    void SetCommControl(SerialPortObject*) override {}
+    QString Read() override { return {}; }
+    void SetInterfaceType(short) override {}
+    short GetInterfaceType() override { return InterfaceSerial; }
+    void SetRange(const QString&, double) override {}
+    void SetUSBDevice() override {}
+    void SetEthernetDevice() override {}
+
+    QStringList sent;
+    std::function<std::optional<QString>(const QString&)> hook;
+
+private:
+    k500sim::CalibratorModel& m_model;
+};
+
+// The window on a simulated K500: over a pseudo-terminal on port 3 like the real line, or
+// straight into the model when the line adds nothing to what a test checks.
+struct CalWindow {
+    enum Line { Direct, OverPty };
+    explicit CalWindow(Line line = Direct) : port(&f.context->settings()) {
+        if (line == OverPty) {
+            sim = &f.addSim(3);
+            model = &sim->model;
+            LoadActiveInstrument(*f.context);
+            port.setCommPort(3);
+            f.context->activeDriver()->SetCommControl(&port);
+        } else {
+            auto made = std::make_unique<ModelDriver>(ownModel);
+            driver = made.get();
+            f.context->setActiveDriver(std::move(made));
+            model = &ownModel;
+        }
+        f.context->setStatusBox(&status);
+        window =
+            f.context->window<FormCalFactors>([this] { return new FormCalFactors(*f.context); });
+    }
+
+    CalGrid& grid() const { return *window->grid(); }
+    CalDataGroup& data() const { return model->calData(); }
+    QPushButton* button(const QString& name) const { return window->findChild<QPushButton*>(name); }
+    void click(const QString& name) {
+        QPushButton* b = button(name);
+        QVERIFY2(b && b->isEnabled(), qPrintable(name));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QStringList sent() const { return driver ? driver->sent : model->commandLog(); }
+    void clearSent() {
+        if (driver)
+            driver->sent.clear();
+        model->clearCommandLog();
+    }
+    bool marked(int r, int c) const {
+        return grid().CellBackColor(r, c) == GridCellEditor::editMark();
+    }
+    bool plain(int r, int c) const { return grid().CellBackColor(r, c) == grid().normalColour(); }
+    QStringList row(int r, int from = 1, int to = 66) const {
+        QStringList out;
+        for (int c = from; c <= to; ++c)
+            out << grid().TextMatrix(r, c);
+        while (!out.isEmpty() && out.constLast().isEmpty())
+            out.removeLast();
+        return out;
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write a test file");
+        return file.fileName();
+    }
+    void loadFile(const QByteArray& bytes) {
+        f.dialogs->openAnswers << writeFile(QStringLiteral("in.cal"), bytes);
+        click(QStringLiteral("Command_FileLoad"));
+    }
+    QStringList allActionsEnabled() const {
+        QStringList off;
+        for (const QString& name : kActions)
+            if (!button(name)->isEnabled())
+                off << name;
+        return off;
+    }
+
+    k500sim::CalibratorModel ownModel;
+    AppFixture f;
+    SerialPortObject port;
+    QPlainTextEdit status;
+    QTemporaryDir dir;
+    SimPort* sim = nullptr;
+    ModelDriver* driver = nullptr;
+    k500sim::CalibratorModel* model = nullptr;
+    FormCalFactors* window = nullptr; // owned by the context
+};
+
+} // namespace
+
+class TestCalFactors : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    // The simulated calibrator's factor commands.
+    void simPrint_data();
+    void simPrint();
+    void simSetCal_data();
+    void simSetCal();
+    void simBackupAndRestore();
+    void simHistory();
+
+    // Pure helpers.
+    void factorValue_data();
+    void factorValue();
+    void fileWriter();
+    void fileReader_data();
+    void fileReader();
+
+    // The window.
+    void opensEmpty();
+    void loadFromCalibrator();
+    void loadReplies_data();
+    void loadReplies();
+    void loadStopsWhenWindowCloses();
+    void save_data();
+    void save();
+    void saveNothingMarked();
+    void saveStopsOnPasswordNeeded();
+    void saveOtherReplies_data();
+    void saveOtherReplies();
+    void saveNeedsSetupMode();
+    void saveKeepsACellEditedMeanwhile();
+    void backupAndRestore_data();
+    void backupAndRestore();
+    void storeFailures_data();
+    void storeFailures();
+    void clearMeter();
+    void fileSave();
+    void fileSaveBeforeAnyLoad();
+    void fileSaveFailures_data();
+    void fileSaveFailures();
+    void fileRoundTripClosesGaps();
+    void fileLoad_data();
+    void fileLoad();
+    void fileLoadLeavesGridWhenNothingRead_data();
+    void fileLoadLeavesGridWhenNothingRead();
+    void editorKeys();
+    void resizeKeepsMargins_data();
+    void resizeKeepsMargins();
+};
+
+void TestCalFactors::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Simulator
+
+void TestCalFactors::simPrint_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<int>("values"); // -1: refused with *9
+    QTest::newRow("DC volts") << QByteArray("CAL:PRINT 1") << 4;
+    QTest::newRow("lower case") << QByteArray("cal:print 3") << 4;
+    QTest::newRow("long form") << QByteArray("CALIBRATION:PRINT 21") << 29;
+    QTest::newRow("30A DC") << QByteArray("CAL:PRINT 16") << 3;
+    QTest::newRow("unused range") << QByteArray("CAL:PRINT 6") << 0;
+    QTest::newRow("adapter not fitted") << QByteArray("CAL:PRINT 144") << 0;
+    QTest::newRow("bandwidth, every index") << QByteArray("CAL:PRINT 101") << 66;
+    QTest::newRow("PRT") << QByteArray("CAL:PRINT 86") << 1;
+    QTest::newRow("range 0") << QByteArray("CAL:PRINT 0") << -1;
+    QTest::newRow("range 150") << QByteArray("CAL:PRINT 150") << -1;
+    QTest::newRow("not a number") << QByteArray("CAL:PRINT x") << -1;
+}
+
+void TestCalFactors::simPrint() {
+    QFETCH(QByteArray, command);
+    QFETCH(int, values);
+    k500sim::CalibratorModel model;
+    const QList<QByteArray> lines = model.handle(command).split('\r');
+    if (values < 0) {
+        QCOMPARE(lines, (QList<QByteArray>{"*9", ""}));
+        return;
+    }
+    QCOMPARE(lines.size(), values + 2);
+    QCOMPARE(lines.at(values), QByteArray("*0"));
+    const int range = command.mid(command.indexOf(' ') + 1).toInt();
+    QStringList printed;
+    for (int i = 0; i < values; ++i)
+        printed << QString::fromLatin1(lines[i]);
+    QCOMPARE(printed, texts(model.calData().factors(range)));
+    // Without a range the command reads the adjusted output, which is not this group's.
+    QVERIFY(!model.calData().handle(model, "CAL:PRINT").has_value());
+}
+
+void TestCalFactors::simSetCal_data() {
+    QTest::addColumn<QByteArray>("password"); // sent first, empty for none
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("value"); // expected factor afterwards when accepted
+    const QByteArray setup = "SYSTEM:PASSWORD 5820163";
+    const QByteArray cal = "CALIBRATE:PASSWORD 6917";
+    QTest::newRow("no mode") << QByteArray() << QByteArray("CALIBRATION:SETCAL 2,41,120")
+                             << QByteArray("*7\r") << 41 << 2 << 0;
+    QTest::newRow("setup mode") << setup << QByteArray("CALIBRATION:SETCAL 2,41,120")
+                                << QByteArray("*0\r") << 41 << 2 << 120;
+    QTest::newRow("calibration mode")
+        << cal << QByteArray("CALIBRATION:SETCAL 0,1,-5") << QByteArray("*0\r") << 1 << 0 << -5;
+    QTest::newRow("index past the range's factors")
+        << setup << QByteArray("CALIBRATION:SETCAL 4,1,5") << QByteArray("*9\r") << 1 << 4 << 0;
+    QTest::newRow("range without factors")
+        << setup << QByteArray("CALIBRATION:SETCAL 0,6,5") << QByteArray("*9\r") << 6 << 0 << 0;
+    QTest::newRow("value too large") << setup << QByteArray("CALIBRATION:SETCAL 0,1,10000000")
+                                     << QByteArray("*9\r") << 1 << 0 << 0;
+    QTest::newRow("largest value") << setup << QByteArray("CALIBRATION:SETCAL 0,1,-9999999")
+                                   << QByteArray("*0\r") << 1 << 0 << -9999999;
+    QTest::newRow("two fields") << setup << QByteArray("CALIBRATION:SETCAL 0,1")
+                                << QByteArray("*9\r") << 1 << 0 << 0;
+    QTest::newRow("not numbers") << setup << QByteArray("CALIBRATION:SETCAL a,1,2")
+                                 << QByteArray("*9\r") << 1 << 0 << 0;
+    QTest::newRow("range 150") << setup << QByteArray("CALIBRATION:SETCAL 0,150,2")
+                               << QByteArray("*9\r") << 150 << 0 << 0;
+}
+
+void TestCalFactors::simSetCal() {
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, range);
+    QFETCH(int, index);
+    QFETCH(int, value);
+    k500sim::CalibratorModel model;
+    const QDate today(2027, 2, 14);
+    model.setClock([&] { return QDateTime(today, QTime(10, 0)); });
+    const QList<qint32> before = model.calData().factors(range);
+    const int events = int(model.calData().history().size());
+    if (!password.isEmpty())
+        QCOMPARE(model.handle(password), QByteArray("*0\r"));
+    QCOMPARE(model.handle(command), reply);
+    QList<qint32> after = before;
+    if (reply == "*0\r") {
+        after[index] = value;
+        QCOMPARE(model.calData().history().size(), events + 1);
+        QCOMPARE(model.calData().history().constLast().date, today);
+        QCOMPARE(model.calData().history().constLast().ranges, QList<int>{range});
+    } else {
+        QCOMPARE(model.calData().history().size(), events);
+    }
+    QCOMPARE(model.calData().factors(range), after);
+}
+
+void TestCalFactors::simBackupAndRestore() {
+    k500sim::CalibratorModel model;
+    CalDataGroup& data = model.calData();
+    const QList<qint32> factory = data.factors(1);
+    QCOMPARE(data.backupFactors(1), factory);
+    QCOMPARE(model.handle("CB"), QByteArray("*7\r"));
+    model.handle("SYSTEM:PASSWORD 5820163");
+    QCOMPARE(model.handle("CR"), QByteArray("*7\r")); // setup mode is not enough
+    QCOMPARE(model.handle("CALIBRATION:SETCAL 0,1,77"), QByteArray("*0\r"));
+    model.handle("CALIBRATE:PASSWORD 6917");
+    QCOMPARE(model.handle("CR"), QByteArray("*0\r"));
+    QCOMPARE(data.factors(1), factory);
+    QVERIFY(data.setFactor(1, 0, 78));
+    QCOMPARE(model.handle("cb"), QByteArray("*0\r"));
+    QCOMPARE(data.backupFactors(1).value(0), 78);
+    data.clearFactors();
+    QCOMPARE(data.factors(1), QList<qint32>(factory.size(), 0));
+    QCOMPARE(data.backupFactors(1).value(0), 78);
+    QCOMPARE(model.handle("CB 1"), QByteArray("*9\r")); // nobody's command
+}
+
+void TestCalFactors::simHistory() {
+    k500sim::CalibratorModel model;
+    CalDataGroup& data = model.calData();
+    // The instrument keeps a history from the factory on.
+    QVERIFY(model.handle("CALIBRATION:HISTORY").startsWith("DATE 14/03/2023\rRANGE 1,2,3,4,5,11,"));
+    QList<int> many;
+    for (int r = 1; r <= 13; ++r)
+        many << r;
+    data.setHistory(
+        {{QDate(2020, 2, 1), {1, 2, 41}}, {QDate(2021, 6, 5), many}, {QDate(2022, 1, 9), {}}});
+    QCOMPARE(model.handle("CALIBRATION:HISTORY"),
+             QByteArray("DATE 01/02/2020\rRANGE 1,2,41\rDATE 05/06/2021\r"
+                        "RANGE 1,2,3,4,5,6,7,8,9,10,11,12\rRANGE 13\rDATE 09/01/2022\r*0\r"));
+    data.recordCalibration(QDate(2022, 1, 9), 5);
+    data.recordCalibration(QDate(2022, 1, 9), 3);
+    data.recordCalibration(QDate(2022, 1, 9), 5);
+    data.recordCalibration(QDate(2022, 1, 10), 7);
+    QCOMPARE(model.handle("cal:history"),
+             QByteArray("DATE 01/02/2020\rRANGE 1,2,41\rDATE 05/06/2021\r"
+                        "RANGE 1,2,3,4,5,6,7,8,9,10,11,12\rRANGE 13\rDATE 09/01/2022\rRANGE 3,5\r"
+                        "DATE 10/01/2022\rRANGE 7\r*0\r"));
+    data.setHistory({});
+    QCOMPARE(model.handle("CALIBRATION:HISTORY"), QByteArray("*0\r"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pure helpers
+
+void TestCalFactors::factorValue_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<int>("value");
+    QTest::newRow("12.5 to even") << "12.5" << true << 12;
+    QTest::newRow("13.5 to even") << "13.5" << true << 14;
+    QTest::newRow("-2.5") << "-2.5" << true << -2;
+    QTest::newRow("-3.5") << "-3.5" << true << -4;
+    QTest::newRow("12.51") << "12.51" << true << 13;
+    QTest::newRow("blanks") << " 7 " << true << 7;
+    QTest::newRow("plus") << "+4" << true << 4;
+    QTest::newRow("exponent") << "1e3" << true << 1000;
+    QTest::newRow(".5") << ".5" << true << 0;
+    QTest::newRow("largest") << "2147483647" << true << 2147483647;
+    QTest::newRow("smallest by rounding") << "-2147483648.5" << true << int(-2147483648LL);
+    QTest::newRow("past largest by rounding") << "2147483647.5" << false << 0;
+    QTest::newRow("past smallest") << "-2147483649" << false << 0;
+    QTest::newRow("3e9") << "3000000000" << false << 0;
+    QTest::newRow("word") << "abc" << false << 0;
+    QTest::newRow("number then text") << "12abc" << false << 0;
+    QTest::newRow("comma decimal") << "1,5" << false << 0;
+    QTest::newRow("hex") << "0x10" << false << 0;
+    QTest::newRow("inf") << "inf" << false << 0;
+    QTest::newRow("nan") << "nan" << false << 0;
+    QTest::newRow("huge exponent") << "1e400" << false << 0;
+    QTest::newRow("sign alone") << "-" << false << 0;
+}
+
+void TestCalFactors::factorValue() {
+    QFETCH(QString, text);
+    QFETCH(bool, sent);
+    QFETCH(int, value);
+    const std::optional<qint32> got = CalFactorValue(text);
+    QCOMPARE(got.has_value(), sent);
+    if (sent)
+        QCOMPARE(*got, value);
+}
+
+void TestCalFactors::fileWriter() {
+    const QList<CalFileRow> rows = {{"001: 200mv DC", "100", "200", "-3", "0"},
+                                    {"002: 2V DC", "", "5", "", " 6 ", ""},
+                                    {"006: Unused"},
+                                    {""},
+                                    {"x", QString::fromUtf8("5µ"), QString::fromUtf8("€")}};
+    QCOMPARE(WriteCalFile(rows), QByteArray("001: 200mv DC , 100,200,-3,0,\r\n"
+                                            "002: 2V DC , 5, 6 ,\r\n"
+                                            "006: Unused , \r\n"
+                                            " , \r\n"
+                                            "x , 5\xb5,?,\r\n"));
+    QCOMPARE(DefaultCalFileName(QDate(2026, 12, 7)), QString("CalibratorBackup-07Dec26.cal"));
+}
+
+void TestCalFactors::fileReader_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("rows"); // each row's cells joined by "|"
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<int>("stopLine");
+    using Stop = CalFileContent::Stop;
+    QTest::newRow("label and values") << QByteArray("003: 20V DC , 5,6,\r\n")
+                                      << QStringList{"003: 20V DC|5|6"} << int(Stop::None) << 0;
+    QTest::newRow("text after the last comma")
+        << QByteArray("a , 1,2\r\n") << QStringList{"a|1"} << int(Stop::None) << 0;
+    QTest::newRow("no comma, blank lines") << QByteArray("nothing\r\n\r\nb , 1,\r\n")
+                                           << QStringList{"", "", "b|1"} << int(Stop::None) << 0;
+    QTest::newRow("empty values kept in place")
+        << QByteArray(" , ,5,\r\n") << QStringList{"||5"} << int(Stop::None) << 0;
+    QTest::newRow("blanks, not tabs, trimmed")
+        << QByteArray("  a  ,  7  ,\t8\t,\r\n") << QStringList{"a|7|\t8\t"} << int(Stop::None) << 0;
+    QTest::newRow("every line end")
+        << QByteArray("a , 1,\nb , 2,\rc , 3,\r\nd , 4,") << QStringList{"a|1", "b|2", "c|3", "d|4"}
+        << int(Stop::None) << 0;
+    QTest::newRow("empty") << QByteArray() << QStringList{} << int(Stop::None) << 0;
+    QTest::newRow("past the last row")
+        << QByteArray("a , 1,\r\nb , 2,\r\nc , 3,\r\nd , 4,\r\ne , 5,\r\nf , 6,\r\n")
+        << QStringList{"a|1", "b|2", "c|3", "d|4"} << int(Stop::PastLastRow) << 5;
+    QTest::newRow("past the last row without commas")
+        << QByteArray("a , 1,\r\nb , 2,\r\nc , 3,\r\nd , 4,\r\nnote\r\n\r\n")
+        << QStringList{"a|1", "b|2", "c|3", "d|4"} << int(Stop::None) << 0;
+    QTest::newRow("NUL") << QByteArray("a , 1,\r\nb\0, 2,\r\n", 16) << QStringList{"a|1"}
+                         << int(Stop::Unreadable) << 2;
+    QTest::newRow("line too long")
+        << (QByteArray("a , 1,\r\n") + QByteArray(kMaxCalLineLength + 1, ',')) << QStringList{"a|1"}
+        << int(Stop::Unreadable) << 2;
+    QTest::newRow("Latin-1") << QByteArray("\xb5 , 5\xe9,\r\n")
+                             << QStringList{QString::fromUtf8("µ|5é")} << int(Stop::None) << 0;
+    QByteArray wide = "w , ";
+    for (int i = 1; i <= 5; ++i)
+        wide += QByteArray::number(i) + ',';
+    QTest::newRow("columns run out") << wide << QStringList{"w|1|2"} << int(Stop::None) << 0;
+}
+
+void TestCalFactors::fileReader() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, rows);
+    QFETCH(int, stop);
+    QFETCH(int, stopLine);
+    // A grid of four rows and three columns keeps the cases short.
+    const CalFileContent content = ReadCalFile(bytes, 4, 3);
+    QStringList got;
+    for (const CalFileRow& row : content.rows)
+        got << row.join(QLatin1Char('|'));
+    QCOMPARE(got, rows);
+    QCOMPARE(int(content.stop), stop);
+    QCOMPARE(content.stopLine, stopLine);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+void TestCalFactors::opensEmpty() {
+    CalWindow w;
+    QCOMPARE(w.window->windowTitle(), QString("Calibration Factors"));
+    QVERIFY(w.window->windowFlags().testFlag(Qt::Window));
+    QCOMPARE(w.grid().Cols(), 24);
+    QCOMPARE(w.grid().Rows(), 71);
+    auto* edit = w.window->findChild<QLineEdit*>("Text_Edit");
+    QVERIFY(edit && edit->text().isEmpty() && !edit->isVisible());
+    const QStringList captions = {"Load from Calibrator",
+                                  "Save To Calibrator",
+                                  "Load from File",
+                                  "Save to File",
+                                  "Backup Meter to Secondary Cal Storage",
+                                  "Restore Meter from Secondary Cal storage",
+                                  "Clear Meter"};
+    for (int i = 0; i < kActions.size(); ++i)
+        QCOMPARE(w.button(kActions[i])->text(), captions[i]);
+    QCOMPARE(w.button("Command_Exit")->text(), QString("Exit"));
+    QVERIFY(w.allActionsEnabled().isEmpty());
+    QVERIFY(w.sent().isEmpty());
+    // Exit unloads the window.
+    QPointer<FormCalFactors> window = w.window;
+    w.window->show();
+    w.click("Command_Exit");
+    QTRY_VERIFY(window.isNull());
+}
+
+void TestCalFactors::loadFromCalibrator() {
+    CalWindow w(CalWindow::OverPty);
+    w.window->show();
+    QString progressAt50;
+    QStringList disabledDuringLoad;
+    bool hourglass = false;
+    QObject::connect(&w.sim->server, &k500sim::PtyServer::commandReceived, w.window,
+                     [&](const QString& command) {
+                         if (command != "CAL:PRINT 50")
+                             return;
+                         progressAt50 = w.window->findChild<QLabel*>("Label_Progress")->text();
+                         disabledDuringLoad = w.allActionsEnabled();
+                         hourglass = QApplication::overrideCursor() &&
+                                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                     });
+    w.click("Command_LoadAllCalFactors");
+
+    QCOMPARE(w.sent(), prints());
+    QCOMPARE(progressAt50, QString("Range 50 of 149"));
+    QCOMPARE(disabledDuringLoad, kActions);
+    QVERIFY(hourglass);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(w.allActionsEnabled().isEmpty());
+    QVERIFY(w.window->findChild<QLabel*>("Label_Progress")->text().isEmpty());
+
+    QCOMPARE(w.grid().Cols(), 67);
+    QCOMPARE(w.grid().Rows(), 150);
+    QCOMPARE(w.grid().TextMatrix(0, 0), QString());
+    QCOMPARE(w.grid().TextMatrix(0, 1), QString("Positive"));
+    QCOMPARE(w.grid().TextMatrix(0, 2), QString("Negative"));
+    QCOMPARE(w.grid().TextMatrix(0, 3), QString("Zero"));
+    QCOMPARE(w.grid().TextMatrix(0, 4), QString("Misc"));
+    QCOMPARE(w.grid().TextMatrix(0, 5), QString("10Hz"));
+    QCOMPARE(w.grid().TextMatrix(0, 29), QString("1MHz"));
+    QCOMPARE(w.grid().TextMatrix(0, 30), QString());
+    QCOMPARE(w.grid().TextMatrix(0, 66), QString());
+    QCOMPARE(w.grid().verticalHeader()->width(), TwipsToPixelsX(w.window, 2000));
+    QCOMPARE(w.grid().horizontalHeader()->height(), TwipsToPixelsY(w.window, 450));
+
+    for (int r = 1; r <= 149; ++r) {
+        QCOMPARE(w.grid().TextMatrix(r, 0), RangeRowLabel(short(r)));
+        QCOMPARE(w.row(r), texts(w.data().factors(r)));
+    }
+    QCOMPARE(w.row(1).size(), 4);    // four values; column 5 on empty
+    QCOMPARE(w.row(6).size(), 0);    // only the status line
+    QCOMPARE(w.row(101).size(), 66); // every column
+    for (int c = 1; c <= 66; ++c)
+        QVERIFY(w.plain(101, c));
+}
+
+void TestCalFactors::loadReplies_data() {
+    QTest::addColumn<QString>("reply"); // for range 7
+    QTest::addColumn<QStringList>("row");
+    QTest::newRow("status only") << "*0\r" << QStringList{};
+    QTest::newRow("four values") << "1\r2\r3\r4\r*0\r" << QStringList{"1", "2", "3", "4"};
+    QTest::newRow("*0 among the lines") << "5\r*0\r7\r*0\r" << QStringList{"5", "", "7"};
+    QTest::newRow("trimmed, line feeds") << "  12  \r\n-4\n*0" << QStringList{"12", "-4"};
+    QTest::newRow("no status line: last line dropped") << "1\r2" << QStringList{"1"};
+    QTest::newRow("TIMEOUT") << "TIMEOUT" << QStringList{};
+    QTest::newRow("nothing") << "" << QStringList{};
+    QStringList many;
+    QString manyReply;
+    for (int i = 1; i <= 70; ++i) {
+        manyReply += QString::number(i) + '\r';
+        if (i <= 66)
+            many << QString::number(i);
+    }
+    QTest::newRow("more lines than columns") << manyReply + "*0\r" << many;
+}
+
+void TestCalFactors::loadReplies() {
+    QFETCH(QString, reply);
+    QFETCH(QStringList, row);
+    CalWindow w;
+    w.driver->hook = [&](const QString& command) -> std::optional<QString> {
+        if (command == "CAL:PRINT 7")
+            return reply;
+        return std::nullopt;
+    };
+    w.click("Command_LoadAllCalFactors");
+    QCOMPARE(w.sent(), prints());
+    QCOMPARE(w.grid().TextMatrix(7, 0), QString("007: Unused"));
+    QCOMPARE(w.row(7), row);
+    QCOMPARE(w.row(8), QStringList{});
+    QCOMPARE(w.row(5), texts(w.data().factors(5)));
+}
+
+void TestCalFactors::loadStopsWhenWindowCloses() {
+    CalWindow w;
+    w.window->show();
+    QPointer<FormCalFactors> window = w.window;
+    w.driver->hook = [&](const QString& command) -> std::optional<QString> {
+        if (command == "CAL:PRINT 10")
+            window->close();
+        return std::nullopt;
+    };
+    w.click("Command_LoadAllCalFactors");
+    QCOMPARE(w.sent(), prints().mid(0, 10));
+    QTRY_VERIFY(window.isNull());
+}
+
+// Cells are marked by loading a file, as a technician restoring a backup does.
+void TestCalFactors::save_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("sent"); // the SETCAL commands, in order
+    QTest::addColumn<QStringList>("red");  // "row,col"
+    QTest::addColumn<QString>("note");     // the message after the save, if any
+
+    QTest::newRow("banker's rounding")
+        << QByteArray("001: 200mv DC , 12.5,13.5,-2.5,1e3,\r\n")
+        << QStringList{"CALIBRATION:SETCAL 0,1,12", "CALIBRATION:SETCAL 1,1,14",
+                       "CALIBRATION:SETCAL 2,1,-2", "CALIBRATION:SETCAL 3,1,1000"}
+        << QStringList{} << QString();
+    QTest::newRow("refused value goes red, the save goes on")
+        << QByteArray(" , 99999999,5,\r\n")
+        << QStringList{"CALIBRATION:SETCAL 0,1,99999999", "CALIBRATION:SETCAL 1,1,5"}
+        << QStringList{"1,1"} << QString();
+    QTest::newRow("not numbers are never sent")
+        << QByteArray(" , abc,3000000000,7x,5,\r\n") << QStringList{"CALIBRATION:SETCAL 3,1,5"}
+        << QStringList{"1,1", "1,2", "1,3"}
+        << QString("3 marked cells were not sent and are shown in red:\n"
+                   "- 3 not holding a number from -2147483648 to 2147483647");
+    QTest::newRow("rows in order, columns in order")
+        << QByteArray(" , 1,\r\n , 2,3,\r\n")
+        << QStringList{"CALIBRATION:SETCAL 0,1,1", "CALIBRATION:SETCAL 0,2,2",
+                       "CALIBRATION:SETCAL 1,2,3"}
+        << QStringList{} << QString();
+
+    // Range 101 holds all 66 factors; columns 63 to 66 are never sent.
+    QByteArray wide;
+    for (int r = 1; r <= 100; ++r)
+        wide += "x\r\n";
+    wide += "101: Bandwidth , ";
+    QStringList wideSent;
+    for (int i = 0; i < 66; ++i) {
+        wide += QByteArray::number(i * 10) + ',';
+        if (i <= 61)
+            wideSent << QStringLiteral("CALIBRATION:SETCAL %1,101,%2").arg(i).arg(i * 10);
+    }
+    wide += "\r\n";
+    QTest::newRow("column 63 on") << wide << wideSent
+                                  << QStringList{"101,63", "101,64", "101,65", "101,66"}
+                                  << QString("4 marked cells were not sent and are shown in red:\n"
+                                             "- 4 in columns 63 to 66, which the calibrator does "
+                                             "not take");
+}
+
+void TestCalFactors::save() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, red);
+    QFETCH(QString, note);
+    CalWindow w;
+    w.loadFile(file);
+    QVERIFY(w.f.dialogs->shown.isEmpty());
+    w.clearSent();
+    QStringList disabled;
+    w.driver->hook = [&](const QString& command) -> std::optional<QString> {
+        if (command.startsWith("CALIBRATION:SETCAL"))
+            disabled = w.allActionsEnabled();
+        return std::nullopt;
+    };
+    w.click("Command_SaveAll");
+
+    QCOMPARE(w.sent(), QStringList{kSetup} + sent + QStringList{kExit});
+    QCOMPARE(disabled, kActions);
+    QVERIFY(w.button("Command_Exit")->isEnabled());
+    QVERIFY(w.allActionsEnabled().isEmpty());
+    QCOMPARE(w.model->mode(), Mode::None);
+    for (int r = 1; r < w.grid().Rows(); ++r)
+        for (int c = 1; c < w.grid().Cols(); ++c) {
+            if (w.grid().TextMatrix(r, c).isEmpty())
+                continue;
+            const bool isRed = red.contains(QStringLiteral("%1,%2").arg(r).arg(c));
+            QVERIFY2(isRed ? w.grid().CellBackColor(r, c) == kRed : w.plain(r, c),
+                     qPrintable(QStringLiteral("cell %1,%2").arg(r).arg(c)));
+        }
+    QCOMPARE(w.f.dialogs->texts(), note.isEmpty() ? QStringList{} : QStringList{note});
+    if (!note.isEmpty())
+        QCOMPARE(w.f.dialogs->shown[0].icon, QMessageBox::Warning);
+    // What was accepted is what the calibrator now holds.
+    if (QTest::currentDataTag() == QByteArray("banker's rounding"))
+        QCOMPARE(w.data().factors(1), (QList<qint32>{12, 14, -2, 1000}));
+    if (QTest::currentDataTag() == QByteArray("column 63 on"))
+        QCOMPARE(w.data().factors(101).value(61), 610);
+}
+
+void TestCalFactors::saveNothingMarked() {
+    CalWindow w;
+    w.click("Command_LoadAllCalFactors");
+    w.clearSent();
+    w.click("Command_SaveAll");
+    QCOMPARE(w.sent(), (QStringList{kSetup, kExit}));
+    QVERIFY(w.f.dialogs->shown.isEmpty());
+}
+
+// Over the serial line: the calibrator drops out of setup mode in the middle of a save.
+void TestCalFactors::saveStopsOnPasswordNeeded() {
+    CalWindow w(CalWindow::OverPty);
+    w.loadFile(" , 1,2,3,4,\r\n");
+    bool dropped = false;
+    QObject::connect(&w.sim->server, &k500sim::PtyServer::commandReceived, w.window,
+                     [&](const QString& command) {
+                         if (command == "CALIBRATION:SETCAL 1,1,2" && !dropped) {
+                             dropped = true;
+                             w.model->handle("CAL:PASSWORD 0");
+                         }
+                     });
+    w.click("Command_SaveAll");
+    QStringList log = w.sent();
+    log.removeAll("CAL:PASSWORD 0");
+    QCOMPARE(log, (QStringList{kSetup, "CALIBRATION:SETCAL 0,1,1", "CALIBRATION:SETCAL 1,1,2"}));
+    QCOMPARE(w.sent().constLast(), kExit);
+    QCOMPARE(w.f.dialogs->texts(), QStringList{"Password Needed"});
+    QCOMPARE(w.f.dialogs->shown[0].title, QString("K500SETUP"));
+    QVERIFY(w.plain(1, 1));
+    QVERIFY(w.marked(1, 2) && w.marked(1, 3) && w.marked(1, 4));
+
+    // The cells left marked go with the next save.
+    w.clearSent();
+    w.click("Command_SaveAll");
+    QCOMPARE(w.sent(), (QStringList{kSetup, "CALIBRATION:SETCAL 1,1,2", "CALIBRATION:SETCAL 2,1,3",
+                                    "CALIBRATION:SETCAL 3,1,4", kExit}));
+    QVERIFY(w.plain(1, 2) && w.plain(1, 3) && w.plain(1, 4));
+    QCOMPARE(w.data().factors(1), (QList<qint32>{1, 2, 3, 4}));
+}
+
+void TestCalFactors::saveOtherReplies_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("*0 and more") << "*0 ok\r" << true;
+    QTest::newRow("TIMEOUT") << "TIMEOUT" << false;
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("*5") << "*5\r" << false;
+    QTest::newRow("blank before the code") << " *0\r" << false;
+    QTest::newRow("*6") << "*6\r" << false;
+}
+
+void TestCalFactors::saveOtherReplies() {
+    QFETCH(QString, reply);
+    QFETCH(bool, accepted);
+    CalWindow w;
+    w.loadFile(" , 1,2,\r\n");
+    w.driver->hook = [&](const QString& command) -> std::optional<QString> {
+        if (command == "CALIBRATION:SETCAL 0,1,1")
+            return reply;
+        return std::nullopt;
+    };
+    w.click("Command_SaveAll");
+    QCOMPARE(w.sent().mid(1),
+             (QStringList{"CALIBRATION:SETCAL 0,1,1", "CALIBRATION:SETCAL 1,1,2", kExit}));
+    QCOMPARE(w.grid().CellBackColor(1, 1), accepted ? w.grid().normalColour() : kRed);
+    QVERIFY(w.plain(1, 2));
+    QVERIFY(w.f.dialogs->shown.isEmpty());
+}
+
+void TestCalFactors::saveNeedsSetupMode() {
+    CalWindow w;
+    w.loadFile(" , 1,\r\n");
+    w.clearSent();
+    w.model->setFixedReply("SYSTEM:PASSWORD 5820163", "*9\r");
+    w.click("Command_SaveAll");
+    QCOMPARE(w.sent(), QStringList{kSetup});
+    QCOMPARE(w.f.dialogs->texts(), QStringList{"Error entering setup mode"});
+    QCOMPARE(w.f.dialogs->shown[0].title, QString("K500SETUP"));
+    QCOMPARE(w.f.dialogs->shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(w.marked(1, 1));
+    QVERIFY(w.allActionsEnabled().isEmpty());
+}
+
+void TestCalFactors::saveKeepsACellEditedMeanwhile() {
+    CalWindow w;
+    w.loadFile(" , 1,\r\n");
+    w.driver->hook = [&](const QString& command) -> std::optional<QString> {
+        if (command == "CALIBRATION:SETCAL 0,1,1") {
+            w.grid().setTextMatrix(1, 1, "99");
+            w.grid().setCellBackColor(1, 1, GridCellEditor::editMark());
+        }
+        return std::nullopt;
+    };
+    w.click("Command_SaveAll");
+    QCOMPARE(w.grid().TextMatrix(1, 1), QString("99"));
+    QVERIFY(w.marked(1, 1));
+}
+
+void TestCalFactors::backupAndRestore_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("backup") << "Command_Backup"
+                            << "This will copy the active calibration factors for all ranges to "
+                               "EEPROM backup - please confirm"
+                            << "Backup Calibration"
+                            << "CB"
+                            << "Cal Factors backed up ok";
+    QTest::newRow("restore") << "Command_Restore"
+                             << "This will copy the EEPROM backup calibration factors over the "
+                                "current active calibration factors - please confirm"
+                             << "Restore Calibration"
+                             << "CR"
+                             << "Cal Factors restored";
+}
+
+// Over the serial line, reload included.
+void TestCalFactors::backupAndRestore() {
+    QFETCH(QString, button);
+    QFETCH(QString, question);
+    QFETCH(QString, title);
+    QFETCH(QString, command);
+    QFETCH(QString, status);
+    CalWindow w(CalWindow::OverPty);
+    const qint32 factory = w.data().factors(2).value(0);
+    QVERIFY(w.data().setFactor(2, 0, 4321));
+    w.status.setPlainText("earlier text");
+    w.f.dialogs->answers << QMessageBox::Yes;
+    w.click(button);
+
+    QCOMPARE(w.f.dialogs->texts(), QStringList{question});
+    const ScriptedDialogs::Shown& asked = w.f.dialogs->shown[0];
+    QCOMPARE(asked.title, title);
+    QCOMPARE(asked.icon, QMessageBox::Question);
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(asked.defaultButton, QMessageBox::No);
+    QCOMPARE(w.sent(), QStringList({kCalibrate, command, kExit}) + prints());
+    QCOMPARE(w.status.toPlainText(), status);
+    QCOMPARE(w.model->mode(), Mode::None);
+    const qint32 now = command == "CB" ? 4321 : factory;
+    QCOMPARE(w.data().factors(2).value(0), now);
+    QCOMPARE(w.data().backupFactors(2).value(0), now);
+    QCOMPARE(w.grid().TextMatrix(2, 1), QString::number(now));
+    QVERIFY(w.allActionsEnabled().isEmpty());
+}
+
+void TestCalFactors::storeFailures_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("refuse"); // the command answered "*9"
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message"); // after the question
+    QTest::newRow("backup: No sends nothing")
+        << "Command_Backup" << false << "" << QStringList{} << "earlier"
+        << "";
+    QTest::newRow("restore: No sends nothing")
+        << "Command_Restore" << false << "" << QStringList{} << "earlier"
+        << "";
+    QTest::newRow("backup: calibration mode refused")
+        << "Command_Backup" << true << kCalibrate << QStringList{kCalibrate} << "earlier"
+        << "Error entering setup mode";
+    QTest::newRow("backup refused, still reloaded")
+        << "Command_Backup" << true << "CB" << (QStringList{kCalibrate, "CB", kExit} + prints())
+        << "Error - Cal not backed up"
+        << "";
+    QTest::newRow("restore refused, still reloaded")
+        << "Command_Restore" << true << "CR" << (QStringList{kCalibrate, "CR", kExit} + prints())
+        << "Error - Cal not restored"
+        << "";
+}
+
+void TestCalFactors::storeFailures() {
+    QFETCH(QString, button);
+    QFETCH(bool, yes);
+    QFETCH(QString, refuse);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, status);
+    QFETCH(QString, message);
+    CalWindow w;
+    w.status.setPlainText("earlier");
+    if (!refuse.isEmpty())
+        w.model->setFixedReply(refuse.toLatin1(), "*9\r");
+    if (yes)
+        w.f.dialogs->answers << QMessageBox::Yes;
+    w.click(button);
+    QCOMPARE(w.sent(), sent);
+    QCOMPARE(w.status.toPlainText(), status);
+    QCOMPARE(w.f.dialogs->texts().mid(1), message.isEmpty() ? QStringList{} : QStringList{message});
+    QCOMPARE(w.grid().Rows(), sent.size() > 3 ? 150 : 71);
+    QVERIFY(w.allActionsEnabled().isEmpty());
+}
+
+// "Clear Meter" runs the clear-factors task behind its own question, then reloads.
+void TestCalFactors::clearMeter() {
+    CalWindow w;
+    w.click("Command_ClearAll");
+    QCOMPARE(w.f.dialogs->shown.size(), 1);
+    QCOMPARE(w.f.dialogs->shown[0].title, QString("Clear Calibration"));
+    QCOMPARE(w.f.dialogs->shown[0].defaultButton, QMessageBox::No);
+    QVERIFY(w.sent().isEmpty());
+
+    w.driver->hook = [&](const QString& command) -> std::optional<QString> {
+        if (command != "CC")
+            return std::nullopt;
+        if (w.model->mode() != Mode::Setup)
+            return QString("*6\r");
+        w.data().clearFactors();
+        return QString("*0\r");
+    };
+    w.f.dialogs->answers << QMessageBox::Yes;
+    w.click("Command_ClearAll");
+    QCOMPARE(w.sent(), QStringList({kSetup, "CC", kExit}) + prints());
+    QCOMPARE(w.status.toPlainText(), QString("Calibration Factors Cleared"));
+    QCOMPARE(w.row(1), (QStringList{"0", "0", "0", "0"}));
+}
+
+void TestCalFactors::fileSave() {
+    CalWindow w;
+    w.click("Command_LoadAllCalFactors");
+    const QString path = w.dir.filePath("backup.cal");
+    w.f.dialogs->saveAnswers << path;
+    w.click("Command_FileSave");
+    QVERIFY(w.f.dialogs->shown.isEmpty());
+    QCOMPARE(w.f.dialogs->fileAsks.size(), 1);
+    QCOMPARE(w.f.dialogs->fileAsks[0].initial, QString("CalibratorBackup-01Mar27.cal"));
+    QCOMPARE(w.f.dialogs->fileAsks[0].filter, QString("Cal Files (*.cal)"));
+    QCOMPARE(w.f.dialogs->fileAsks[0].defaultSuffix, QString("cal"));
+
+    QByteArray expected;
+    for (int r = 1; r <= 149; ++r) {
+        expected += RangeRowLabel(short(r)).toLatin1() + " , ";
+        for (qint32 v : w.data().factors(r))
+            expected += QByteArray::number(v) + ',';
+        expected += "\r\n";
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expected);
+    QVERIFY(expected.startsWith("001: 200mv DC , "));
+    QVERIFY(expected.contains("\r\n006: Unused , \r\n"));
+}
+
+void TestCalFactors::fileSaveBeforeAnyLoad() {
+    CalWindow w;
+    const QString path = w.dir.filePath("empty.cal");
+    w.f.dialogs->saveAnswers << path;
+    w.click("Command_FileSave");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray expected;
+    for (int i = 0; i < 70; ++i)
+        expected += " , \r\n";
+    QCOMPARE(file.readAll(), expected);
+}
+
+void TestCalFactors::fileSaveFailures_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancelled") << "cancel";
+    QTest::newRow("folder is a plain file") << "folder";
+    QTest::newRow("disk full") << "full";
+}
+
+void TestCalFactors::fileSaveFailures() {
+    QFETCH(QString, how);
+    CalWindow w;
+    w.click("Command_LoadAllCalFactors");
+    const QString previous = w.writeFile("backup.cal", "previous backup\r\n");
+    if (how == "folder")
+        w.f.dialogs->saveAnswers << previous + "/new.cal";
+    else if (how == "full")
+        w.f.dialogs->saveAnswers << previous;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (how == "full")
+            limit.emplace(4096); // well under the grid's text
+        w.click("Command_FileSave");
+    }
+    QCOMPARE(w.f.dialogs->texts(), QStringList{"Backup not saved"});
+    QCOMPARE(w.f.dialogs->shown[0].icon, QMessageBox::Critical);
+    QFile file(previous);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("previous backup\r\n"));
+    QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList{"backup.cal"});
+}
+
+void TestCalFactors::fileRoundTripClosesGaps() {
+    CalWindow w;
+    w.window->show();
+    w.click("Command_LoadAllCalFactors");
+    const QStringList before1 = w.row(1);
+    // Empty the second factor of range 1 with the cell editor, leaving a gap.
+    w.grid().setCurrentCell(1, 2);
+    w.grid().setFocus();
+    QTest::keyClick(&w.grid(), Qt::Key_Space);
+    auto* edit = w.window->findChild<QLineEdit*>("Text_Edit");
+    QTRY_VERIFY(edit->isVisible());
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(w.row(1), (QStringList{before1[0], "", before1[2], before1[3]}));
+
+    const QString path = w.dir.filePath("round.cal");
+    w.f.dialogs->saveAnswers << path;
+    w.click("Command_FileSave");
+    w.f.dialogs->openAnswers << path;
+    w.click("Command_FileLoad");
+    QVERIFY(w.f.dialogs->shown.isEmpty());
+    QCOMPARE(w.row(1), (QStringList{before1[0], before1[2], before1[3]}));
+    for (int r = 1; r <= 149; ++r) {
+        QCOMPARE(w.grid().TextMatrix(r, 0), RangeRowLabel(short(r)));
+        if (r != 1)
+            QCOMPARE(w.row(r), texts(w.data().factors(r)));
+        for (int c = 1; c <= int(w.row(r).size()); ++c)
+            QVERIFY(w.marked(r, c));
+        QVERIFY(w.plain(r, int(w.row(r).size()) + 1));
+    }
+}
+
+void TestCalFactors::fileLoad_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("cells"); // "row,col=text"; every other value cell is empty
+    QTest::addColumn<bool>("message");
+    QTest::newRow("label and two values")
+        << QByteArray("003: 20V DC , 5,6,\r\n") << QStringList{"1,0=003: 20V DC", "1,1=5", "1,2=6"}
+        << false;
+    QTest::newRow("no comma loads nothing, blank lines advance")
+        << QByteArray("no comma\r\n\r\n  a  ,  7  ,8 ,tail\r\n")
+        << QStringList{"3,0=a", "3,1=7", "3,2=8"} << false;
+    QTest::newRow("line feeds only") << QByteArray("a , 1,\nb , 2,\n")
+                                     << QStringList{"1,0=a", "1,1=1", "2,0=b", "2,1=2"} << false;
+    QTest::newRow("non-ASCII bytes")
+        << QByteArray("\xb5 , 5\xb5,\r\n")
+        << QStringList{QString::fromUtf8("1,0=µ"), QString::fromUtf8("1,1=5µ")} << false;
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << false;
+    QStringList first149;
+    for (int r = 1; r <= 149; ++r)
+        first149 << QStringLiteral("%1,0=%1").arg(r)
+                 << QStringLiteral("%1,1=%2").arg(r).arg(r * 10);
+    QTest::newRow("200 lines") << numberedLines(200) << first149 << true;
+    QTest::newRow("200 lines, notes after 149") << numberedLines(200, false) << first149 << false;
+    QByteArray wide = "w , ";
+    QStringList wideCells{"1,0=w"};
+    for (int i = 1; i <= 80; ++i) {
+        wide += QByteArray::number(i) + ',';
+        if (i <= 66)
+            wideCells << QStringLiteral("1,%1=%1").arg(i);
+    }
+    QTest::newRow("more values than columns") << wide << wideCells << false;
+}
+
+void TestCalFactors::fileLoad() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, cells);
+    QFETCH(bool, message);
+    CalWindow w;
+    w.loadFile(bytes);
+    QCOMPARE(w.f.dialogs->texts(),
+             message ? QStringList{"Calibration Settings Not Loaded"} : QStringList{});
+    if (message)
+        QCOMPARE(w.f.dialogs->shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(w.f.dialogs->fileAsks.value(0).filter, QString("Cal Files (*.cal)"));
+    QCOMPARE(w.grid().Cols(), 67);
+    QCOMPARE(w.grid().Rows(), 150);
+    QCOMPARE(w.grid().TextMatrix(0, 1), QString("Positive"));
+    QMap<QPair<int, int>, QString> want;
+    for (const QString& cell : cells) {
+        const qsizetype eq = cell.indexOf('=');
+        const QStringList at = cell.left(eq).split(',');
+        want.insert({at[0].toInt(), at[1].toInt()}, cell.mid(eq + 1));
+    }
+    for (int r = 1; r <= 149; ++r)
+        for (int c = 0; c <= 66; ++c) {
+            const QString expected = want.value({r, c});
+            QCOMPARE(w.grid().TextMatrix(r, c), expected);
+            if (c > 0)
+                QCOMPARE(w.marked(r, c), !expected.isEmpty());
+        }
+    QVERIFY(w.sent().isEmpty());
+    QVERIFY(w.allActionsEnabled().isEmpty());
+}
+
+void TestCalFactors::fileLoadLeavesGridWhenNothingRead_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancelled") << "cancel";
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("binary") << "binary";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("very long line after the first") << "long";
+    QTest::newRow("larger than any file of ours") << "large";
+    QTest::newRow("a pipe, which would never end") << "pipe";
+}
+
+// A file that is not one of ours, or no file at all: the grid and its unsent edits stay.
+void TestCalFactors::fileLoadLeavesGridWhenNothingRead() {
+    QFETCH(QString, how);
+    CalWindow w;
+    w.loadFile(" , 42,\r\n");
+    if (how == "missing")
+        w.f.dialogs->openAnswers << w.dir.filePath("nothing.cal");
+    else if (how == "binary")
+        w.f.dialogs->openAnswers << w.writeFile("image.cal",
+                                                QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11));
+    else if (how == "folder")
+        w.f.dialogs->openAnswers << w.dir.path();
+    else if (how == "long")
+        w.f.dialogs->openAnswers << w.writeFile("long.cal", "a , 1,\r\n" + QByteArray(200000, '7') +
+                                                                ",\r\nb , 2,\r\n");
+    else if (how == "large")
+        w.f.dialogs->openAnswers << w.writeFile(
+            "large.cal", numberedLines(149) + QByteArray(kMaxCalFileBytes, '\n'));
+    else if (how == "pipe") {
+        const QString fifo = w.dir.filePath("pipe.cal");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        w.f.dialogs->openAnswers << fifo;
+    }
+    w.click("Command_FileLoad");
+    QCOMPARE(w.f.dialogs->texts(), QStringList{"Calibration Settings Not Loaded"});
+    QCOMPARE(w.grid().TextMatrix(1, 1), QString("42"));
+    QVERIFY(w.marked(1, 1));
+}
+
+// The cell editor as this window uses it: typing appends after a double-click.
+void TestCalFactors::editorKeys() {
+    CalWindow w;
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window));
+    w.click("Command_LoadAllCalFactors");
+    const QString old2 = w.grid().TextMatrix(2, 1);
+    const QString old3 = w.grid().TextMatrix(3, 1);
+    auto* edit = w.window->findChild<QLineEdit*>("Text_Edit");
+
+    w.grid().setCurrentCell(1, 1);
+    w.grid().setFocus();
+    QTest::keyClicks(&w.grid(), "5");
+    QTRY_VERIFY(edit->isVisible());
+    QCOMPARE(edit->text(), QString("5"));
+    QTest::keyClick(edit, Qt::Key_Down); // ends the edit and moves down
+    QCOMPARE(w.grid().TextMatrix(1, 1), QString("5"));
+    QVERIFY(w.marked(1, 1));
+    QCOMPARE(w.grid().Row(), 2);
+
+    const QPoint at = w.grid().cellRect(2, 1).center();
+    QTest::mouseClick(w.grid().viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w.grid().viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(edit->isVisible());
+    QTest::keyClicks(edit, "77");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(w.grid().TextMatrix(2, 1), old2 + "77");
+    QVERIFY(w.marked(2, 1));
+
+    w.grid().setCurrentCell(3, 1);
+    w.grid().setFocus();
+    QTest::keyClicks(&w.grid(), "9");
+    QTRY_VERIFY(edit->isVisible());
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QCOMPARE(w.grid().TextMatrix(3, 1), old3);
+    QVERIFY(w.plain(3, 1));
+
+    w.clearSent();
+    w.click("Command_SaveAll");
+    // The 2V DC gain with 77 appended is beyond what the calibrator stores: refused, red.
+    QCOMPARE(w.sent(), (QStringList{kSetup, "CALIBRATION:SETCAL 0,1,5",
+                                    "CALIBRATION:SETCAL 0,2," + old2 + "77", kExit}));
+    QVERIFY(w.plain(1, 1));
+    QCOMPARE(w.grid().CellBackColor(2, 1), kRed);
+    QCOMPARE(w.data().factors(1).value(0), 5);
+}
+
+void TestCalFactors::resizeKeepsMargins_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("follows");
+    QTest::newRow("large") << QSize(1100, 700) << true;
+    QTest::newRow("small") << QSize(500, 300) << true;
+    QTest::newRow("too small to follow") << QSize(40, 40) << false;
+}
+
+void TestCalFactors::resizeKeepsMargins() {
+    QFETCH(QSize, size);
+    QFETCH(bool, follows);
+    CalWindow w;
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window));
+    w.window->resize(800, 600);
+    QTRY_COMPARE(w.window->size(), QSize(800, 600));
+    const QSize before = w.grid().size();
+    w.window->resize(size);
+    QTRY_COMPARE(w.window->size(), size);
+    const QSize margins(TwipsToPixelsX(w.window, 1000), TwipsToPixelsY(w.window, 1000));
+    QCOMPARE(w.grid().size(), follows ? size - margins : before);
+    if (follows) {
+        auto* exit = w.button("Command_Exit");
+        QVERIFY(exit->mapTo(w.window, QPoint(0, 0)).y() > w.grid().geometry().bottom());
+    }
+}
+
+QTEST_MAIN(TestCalFactors)
+#include "tst_calfactors.moc"

@@ -1,0 +1,135 @@
+#include "AppFixture.h"
+#include "ClockStamp.h"
+#include "FormDate.h"
+#include "SerialPortObject.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+
+namespace {
+// The date window on a K500 at port 3, with the simulator's own clock fixed too.
+struct DateWindow {
+    DateWindow() : sim(f.addSim(3)), port(&f.context->settings()) {
+        sim.model.setClock([this] { return simNow; });
+        LoadActiveInstrument(*f.context);
+        port.setCommPort(3);
+        f.context->activeDriver()->SetCommControl(&port);
+        window = new FormDate(*f.context);
+        f.context->loaded(window);
+    }
+    QString meterLabel() const { return window->findChild<QLabel*>("LabelMeterDate")->text(); }
+    void click(const char* name) {
+        QTest::mouseClick(window->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
+    }
+    QStringList sent() const { return sim.model.commandLog(); }
+
+    AppFixture f;
+    SimPort& sim;
+    QDateTime simNow = QDateTime(QDate(2027, 2, 14), QTime(8, 30, 15));
+    SerialPortObject port;
+    FormDate* window; // owned by the context
+};
+} // namespace
+
+class TestDate : public QObject {
+    Q_OBJECT
+private slots:
+    void stamp_data();
+    void stamp();
+    void activationReadsBothClocks();
+    void setToComputerTime();
+    void setToPickedTime();
+    void refusedSetupStillLeaves();
+    void unreadableReplies_data();
+    void unreadableReplies();
+};
+
+void TestDate::stamp_data() {
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("stamp");
+    QTest::newRow("year end") << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)) << "3112262359";
+    QTest::newRow("leading zeros") << QDateTime(QDate(2026, 12, 7), QTime(6, 52)) << "0712260652";
+    QTest::newRow("midnight") << QDateTime(QDate(2031, 1, 5), QTime(0, 0)) << "0501310000";
+}
+
+void TestDate::stamp() {
+    QFETCH(QDateTime, when);
+    QFETCH(QString, stamp);
+    QCOMPARE(ClockStamp(when.date(), when.time()), stamp);
+}
+
+void TestDate::activationReadsBothClocks() {
+    DateWindow d;
+    QCOMPARE(d.window->windowTitle(), QString("Date and Time"));
+    d.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(d.window));
+    QTRY_COMPARE(d.sent(), QStringList{"T"});
+    QCOMPARE(d.meterLabel(), ClockDisplay(QDateTime(QDate(2027, 2, 14), QTime(8, 30, 15))));
+    QCOMPARE(d.window->findChild<QLabel*>("LabelDate")->text(), ClockDisplay(d.f.clock));
+    auto* date = d.window->findChild<QDateEdit*>("DTPicker1");
+    auto* time = d.window->findChild<QTimeEdit*>("DTPicker2");
+    QCOMPARE(date->date(), d.f.clock.date());
+    QCOMPARE(time->time().hour(), d.f.clock.time().hour());
+    // A picked value is dropped when the technician comes back from another window.
+    date->setDate(QDate(2030, 6, 1));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    d.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.window));
+    QTRY_COMPARE(d.sent(), (QStringList{"T", "T"}));
+    QCOMPARE(date->date(), d.f.clock.date());
+}
+
+void TestDate::setToComputerTime() {
+    DateWindow d;
+    d.f.clock = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 30));
+    d.click("Command_SetTime");
+    QCOMPARE(d.sent(), (QStringList{"SYSTEM:PASSWORD 5820163", "SYSTEM:SETDATE 3112262359", "T",
+                                    "CAL:PASSWORD 0"}));
+    QCOMPARE(d.sim.model.instrumentTime(), QDateTime(QDate(2026, 12, 31), QTime(23, 59)));
+    QCOMPARE(d.meterLabel(), ClockDisplay(QDateTime(QDate(2026, 12, 31), QTime(23, 59))));
+    QCOMPARE(d.sim.model.mode(), k500sim::CalibratorModel::Mode::None);
+}
+
+void TestDate::setToPickedTime() {
+    DateWindow d;
+    d.window->findChild<QDateEdit*>("DTPicker1")->setDate(QDate(2031, 1, 5));
+    d.window->findChild<QTimeEdit*>("DTPicker2")->setTime(QTime(0, 0));
+    d.click("Command_SetOtherTime");
+    QCOMPARE(d.sent().value(1), QString("SYSTEM:SETDATE 0501310000"));
+    QCOMPARE(d.sim.model.instrumentTime(), QDateTime(QDate(2031, 1, 5), QTime(0, 0)));
+}
+
+void TestDate::refusedSetupStillLeaves() {
+    DateWindow d;
+    d.sim.model.setFixedReply("SYSTEM:PASSWORD 5820163", "*9\r");
+    d.click("Command_SetTime");
+    // The clock command goes anyway, is refused, and nothing is re-read or shown.
+    QCOMPARE(d.sent(), (QStringList{"SYSTEM:PASSWORD 5820163", "SYSTEM:SETDATE 0103270905",
+                                    "CAL:PASSWORD 0"}));
+    QCOMPARE(d.meterLabel(), QString("..."));
+    QVERIFY(d.f.dialogs->shown.isEmpty());
+}
+
+void TestDate::unreadableReplies_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("four lines") << QByteArray("V2.04\rBuild\rK524\r*0\r");
+    QTest::newRow("date line not a date") << QByteArray("V2.04\rBuild\rK524\rFeb-ish\r08:30:15\r*0\r");
+    QTest::newRow("time line not a time") << QByteArray("V2.04\rBuild\rK524\r14/02/27\r25:61\r*0\r");
+}
+
+void TestDate::unreadableReplies() {
+    QFETCH(QByteArray, reply);
+    DateWindow d;
+    d.sim.model.setFixedReply("T", reply);
+    d.click("Command_ReadMeterTime");
+    QCOMPARE(d.meterLabel(), QString("Invalid Reply"));
+}
+
+QTEST_MAIN(TestDate)
+#include "tst_date.moc"

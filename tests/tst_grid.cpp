@@ -1,0 +1,168 @@
+#include "CalGrid.h"
+#include "Calibrator_Setup.h"
+#include "GridCellEditor.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+class TestGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void rangeNames_data();
+    void rangeNames();
+    void frequencyPoints_data();
+    void frequencyPoints();
+    void editing_data();
+    void editing();
+    void upAndDownStopAtTheEnds();
+    void fixedCellsAreLabels();
+};
+
+void TestGrid::rangeNames_data() {
+    QTest::addColumn<int>("range");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("null") << 0 << "Null";
+    QTest::newRow("first, lower-case v") << 1 << "200mv DC";
+    QTest::newRow("block end") << 5 << "1kV DC";
+    QTest::newRow("gap") << 6 << "Unused";
+    QTest::newRow("30A DC") << 16 << "30A DC";
+    QTest::newRow("200mV AC") << 21 << "200mV AC";
+    QTest::newRow("1GR") << 52 << "1GR";
+    QTest::newRow("100mF") << 71 << "100mF";
+    QTest::newRow("10H") << 83 << "10H";
+    QTest::newRow("PRT -100") << 86 << "PRT -100";
+    QTest::newRow("scope cal") << 109 << "100mV/Div (Cal)";
+    QTest::newRow("50V/Div") << 117 << "50V/Div";
+    QTest::newRow("power") << 131 << "Power 20A DC";
+    QTest::newRow("before adapters") << 134 << "Unused";
+    QTest::newRow("first adapter") << 135 << "Adapter";
+    QTest::newRow("last adapter") << 144 << "Adapter";
+    QTest::newRow("after adapters") << 145 << "Unused";
+    QTest::newRow("last range") << 149 << "Unused";
+    QTest::newRow("above") << 150 << "Unused";
+    QTest::newRow("negative") << -1 << "Unused";
+    QTest::newRow("most negative") << -32768 << "Unused";
+    QTest::newRow("largest") << 32767 << "Unused";
+}
+
+void TestGrid::rangeNames() {
+    QFETCH(int, range);
+    QFETCH(QString, name);
+    QCOMPARE(RangeName(short(range)), name);
+}
+
+void TestGrid::frequencyPoints_data() {
+    QTest::addColumn<int>("point");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("0") << 0 << "";
+    QTest::newRow("1") << 1 << "10Hz";
+    QTest::newRow("9") << 9 << "3.5kHz";
+    QTest::newRow("11") << 11 << "7.5kHz";
+    QTest::newRow("25") << 25 << "1MHz";
+    QTest::newRow("26") << 26 << "";
+    QTest::newRow("-5") << -5 << "";
+}
+
+void TestGrid::frequencyPoints() {
+    QFETCH(int, point);
+    QFETCH(QString, name);
+    QCOMPARE(FrequencyPointName(short(point)), name);
+    QCOMPARE(RangeRowLabel(1), QString("001: 200mv DC"));
+    QCOMPARE(RangeRowLabel(135), QString("135: Adapter"));
+}
+
+namespace {
+// A small grid with its editor, shown, the cell (1,1) holding "123".
+struct Editing {
+    explicit Editing(GridCellEditor::OpenWith mode) : edit(new QLineEdit), editor(&grid, edit, mode) {
+        grid.setRows(4);
+        grid.setCols(3);
+        grid.setTextMatrix(1, 1, "123");
+        grid.resize(400, 200);
+        grid.show();
+        grid.setCurrentCell(1, 1);
+        grid.setFocus();
+    }
+    CalGrid grid;
+    QLineEdit* edit; // owned by the grid's viewport
+    GridCellEditor editor;
+};
+} // namespace
+
+void TestGrid::editing_data() {
+    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<QString>("open"); // "dbl" for a double-click, else the key typed
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("end");      // the key that ends the edit
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("double-click, Enter") << false << "dbl" << "" << int(Qt::Key_Return) << "123" << false;
+    QTest::newRow("digit replaces") << false << "5" << "" << int(Qt::Key_Return) << "5" << true;
+    QTest::newRow("factors append") << false << "dbl" << "4" << int(Qt::Key_Return) << "1234" << true;
+    QTest::newRow("specifications replace") << true << "dbl" << "4" << int(Qt::Key_Return) << "4" << true;
+    QTest::newRow("escape discards") << false << "7" << "8" << int(Qt::Key_Escape) << "123" << false;
+    QTest::newRow("down ends the edit") << false << "9" << "" << int(Qt::Key_Down) << "9" << true;
+    QTest::newRow("same text keeps colour") << false << "1" << "23" << int(Qt::Key_Enter) << "123" << false;
+}
+
+void TestGrid::editing() {
+    QFETCH(bool, selectAll);
+    QFETCH(QString, open);
+    QFETCH(QString, typed);
+    QFETCH(int, end);
+    QFETCH(QString, text);
+    QFETCH(bool, marked);
+    Editing e(selectAll ? GridCellEditor::OpenWith::TextSelected
+                        : GridCellEditor::OpenWith::CaretAtEnd);
+    if (open == "dbl") {
+        const QPoint at = e.grid.cellRect(1, 1).center();
+        QTest::mouseClick(e.grid.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(e.grid.viewport(), Qt::LeftButton, {}, at);
+    } else {
+        QTest::keyClicks(&e.grid, open);
+    }
+    QTRY_VERIFY(e.edit->isVisible());
+    if (open != "dbl")
+        QCOMPARE(e.edit->text(), open);
+    QTest::keyClicks(e.edit, typed);
+    QTest::keyClick(e.edit, Qt::Key(end));
+    QVERIFY(!e.edit->isVisible());
+    QCOMPARE(e.grid.TextMatrix(1, 1), text);
+    QCOMPARE(e.grid.CellBackColor(1, 1) == GridCellEditor::editMark(), marked);
+    QCOMPARE(e.grid.Row(), end == Qt::Key_Down ? 2 : 1);
+}
+
+void TestGrid::upAndDownStopAtTheEnds() {
+    Editing e(GridCellEditor::OpenWith::CaretAtEnd);
+    QTest::keyClicks(&e.grid, "7");
+    QTest::keyClick(e.edit, Qt::Key_Up);
+    QCOMPARE(e.grid.Row(), 1);
+    QCOMPARE(e.grid.TextMatrix(1, 1), QString("7"));
+    e.grid.setCurrentCell(3, 2);
+    QTest::keyClicks(&e.grid, "8");
+    QTest::keyClick(e.edit, Qt::Key_Down);
+    QCOMPARE(e.grid.Row(), 3);
+    QCOMPARE(e.grid.TextMatrix(3, 2), QString("8"));
+    QCOMPARE(e.grid.CellBackColor(3, 2), GridCellEditor::editMark());
+}
+
+void TestGrid::fixedCellsAreLabels() {
+    CalGrid grid;
+    grid.setRows(150);
+    grid.setCols(67);
+    QCOMPARE(grid.Rows(), 150);
+    QCOMPARE(grid.Cols(), 67);
+    grid.setTextMatrix(0, 1, "Status");
+    grid.setTextMatrix(149, 0, RangeRowLabel(149));
+    grid.setTextMatrix(149, 66, "x");
+    QCOMPARE(grid.TextMatrix(0, 1), QString("Status"));
+    QCOMPARE(grid.TextMatrix(149, 0), QString("149: Unused"));
+    QCOMPARE(grid.TextMatrix(149, 66), QString("x"));
+    QCOMPARE(grid.TextMatrix(150, 1), QString());
+    grid.clearCells();
+    QCOMPARE(grid.TextMatrix(149, 66), QString());
+    QCOMPARE(grid.TextMatrix(0, 1), QString());
+}
+
+QTEST_MAIN(TestGrid)
+#include "tst_grid.moc"

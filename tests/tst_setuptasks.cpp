@@ -1,0 +1,247 @@
+#include "AppFixture.h"
+#include "FormSpecifications.h"
+#include "SpecFile.h"
+#include "SpecGroup.h"
+#include "QuickSetupFrame.h"
+#include "SerialPortObject.h"
+#include "WipeEeprom.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Mode = k500sim::CalibratorModel::Mode;
+
+namespace {
+// The Quick Setup frame on a K500 at port 3, with the main window's status box.
+struct Setup {
+    Setup() : sim(f.addSim(3)), port(&f.context->settings()) {
+        sim.model.setClock([this] { return f.clock; });
+        LoadActiveInstrument(*f.context);
+        port.setCommPort(3);
+        f.context->activeDriver()->SetCommControl(&port);
+        f.context->setStatusBox(&status);
+        frame = std::make_unique<QuickSetupFrame>(*f.context, &status);
+    }
+    void tick(const char* name) { frame->findChild<QCheckBox*>(QLatin1String(name))->setChecked(true); }
+    void run() {
+        QTest::mouseClick(frame->findChild<QPushButton*>("Command_SetupTasks"), Qt::LeftButton);
+    }
+    QStringList sent() const { return sim.model.commandLog(); }
+
+    AppFixture f;
+    SimPort& sim;
+    SerialPortObject port;
+    QPlainTextEdit status;
+    std::unique_ptr<QuickSetupFrame> frame;
+};
+const QString kEnter = QStringLiteral("SYSTEM:PASSWORD 5820163");
+const QString kLeave = QStringLiteral("CAL:PASSWORD 0");
+} // namespace
+
+class TestSetupTasks : public QObject {
+    Q_OBJECT
+private slots:
+    void nothingTickedOnlyLeaves();
+    void allAvailableTasks();
+    void passwordValidation_data();
+    void passwordValidation();
+    void failureStopsTheRunInSetupMode();
+    void refusedSetupModeStops();
+    void missingDefaultSpecificationsGoesOn();
+    void defaultSpecificationsAreStored();
+    void unavailableTasksCannotBeTicked();
+    void setDefault_data();
+    void setDefault();
+    void wipe_data();
+    void wipe();
+};
+
+void TestSetupTasks::nothingTickedOnlyLeaves() {
+    Setup s;
+    s.run();
+    QCOMPARE(s.sent(), QStringList{kLeave});
+    QVERIFY(s.f.dialogs->shown.isEmpty());
+    QVERIFY(!s.status.isVisible());
+}
+
+void TestSetupTasks::allAvailableTasks() {
+    Setup s;
+    s.tick("Check_Date");
+    s.tick("Check_CalPassword");
+    s.frame->findChild<QLineEdit*>("Text_UserPassword")->setText("123456789");
+    s.tick("Check_ClearCal");
+    s.run();
+    QCOMPARE(s.sent(), (QStringList{kEnter, "A0103270905", kEnter, "K123456789", kEnter, "CC",
+                                    kLeave}));
+    QCOMPARE(s.f.dialogs->shown.size(), 1);
+    const auto& summary = s.f.dialogs->shown.first();
+    QCOMPARE(summary.title, QString("Setup Tasks Completed"));
+    QCOMPARE(summary.icon, QMessageBox::Information);
+    QCOMPARE(summary.text,
+             QString("Date Set\r\nCalibration Password Set\r\nCalibration Factors Cleared\r\n"));
+    QCOMPARE(s.sim.model.instrumentTime(), s.f.clock);
+    QCOMPARE(s.sim.model.mode(), Mode::None);
+}
+
+void TestSetupTasks::passwordValidation_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ten digits") << "1234567890";
+    QTest::newRow("letter") << "12a4";
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks make it ten characters") << " 12345678 ";
+}
+
+void TestSetupTasks::passwordValidation() {
+    QFETCH(QString, password);
+    Setup s;
+    s.tick("Check_Date");
+    s.tick("Check_CalPassword");
+    s.frame->findChild<QLineEdit*>("Text_UserPassword")->setText(password);
+    s.run();
+    QVERIFY(s.sent().isEmpty());
+    QCOMPARE(s.f.dialogs->shown.size(), 1);
+    QCOMPARE(s.f.dialogs->shown[0].title, QString("Setup Tasks Not Completed"));
+    QCOMPARE(s.f.dialogs->shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(s.f.dialogs->shown[0].text,
+             QString("Cal Password must be numeric and 9 digits or less"));
+}
+
+void TestSetupTasks::failureStopsTheRunInSetupMode() {
+    Setup s;
+    s.sim.model.setFixedReply("CC", "*9\r");
+    s.tick("Check_Date");
+    s.tick("Check_ClearCal");
+    s.run();
+    QCOMPARE(s.sent(), (QStringList{kEnter, "A0103270905", kEnter, "CC"}));
+    QCOMPARE(s.f.dialogs->texts(), (QStringList{"Error clearing cal factors", "Date Set\r\n"}));
+    QCOMPARE(s.f.dialogs->shown[0].title, QString("K500SETUP"));
+    QCOMPARE(s.f.dialogs->shown[1].title, QString("Setup Tasks Not Completed"));
+    QCOMPARE(s.sim.model.mode(), Mode::Setup);
+}
+
+void TestSetupTasks::refusedSetupModeStops() {
+    Setup s;
+    s.sim.model.setFixedReply(kEnter.toLatin1(), "*9\r");
+    s.tick("Check_CalPassword");
+    s.tick("Check_Specs");
+    s.run();
+    QCOMPARE(s.sent(), QStringList{kEnter});
+    QCOMPARE(s.f.dialogs->texts(), QStringList{"Error sending password"});
+}
+
+void TestSetupTasks::missingDefaultSpecificationsGoesOn() {
+    Setup s;
+    s.f.settings.store().write("DefaultSpec", s.f.settings.dirPath() + "/none.spec");
+    s.tick("Check_Specs");
+    s.run();
+    QCOMPARE(s.sent(), (QStringList{kEnter, kLeave}));
+    QCOMPARE(s.f.dialogs->shown.size(), 1);
+    QCOMPARE(s.f.dialogs->shown[0].title, QString("Setup Tasks Not Completed"));
+    QCOMPARE(s.f.dialogs->shown[0].text, QString("ERROR: Default Specifications Not Found\r\n"));
+}
+
+void TestSetupTasks::defaultSpecificationsAreStored() {
+    Setup s;
+    const QString path = s.f.settings.dirPath() + "/factory.spec";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(WriteSpecFile("2.1", {{"R001", "12", "34"}, {"R002", "56"}}));
+    file.close();
+    s.f.settings.store().write("DefaultSpec", path);
+    s.tick("Check_Specs");
+    s.run();
+    QCOMPARE(s.f.dialogs->shown.size(), 1);
+    QCOMPARE(s.f.dialogs->shown[0].title, QString("Setup Tasks Completed"));
+    QCOMPARE(s.f.dialogs->shown[0].text, QString("Default Specifications Loaded\r\n"));
+    auto& table = s.sim.model.spec();
+    QCOMPARE(table.value(1, 0), 12.0);
+    QCOMPARE(table.value(1, 1), 34.0);
+    QCOMPARE(table.value(2, 0), 56.0);
+    QVERIFY(!table.information().isEmpty());
+    // The window was only borrowed for the task.
+    QVERIFY(!s.f.context->findWindow<FormSpecifications>());
+    QCOMPARE(s.sent().last(), kLeave);
+    QCOMPARE(s.sim.model.mode(), Mode::None);
+}
+
+void TestSetupTasks::unavailableTasksCannotBeTicked() {
+    Setup s;
+    for (const char* name : {"Check_Uncerts", "Check_Thermocouple"}) {
+        QCheckBox* box = s.frame->findChild<QCheckBox*>(QLatin1String(name));
+        QVERIFY(!box->isEnabled());
+        QVERIFY(box->toolTip().startsWith("Not available"));
+    }
+    QVERIFY(s.frame->findChild<QCheckBox*>("Check_BackupCal")->isEnabled());
+}
+
+void TestSetupTasks::setDefault_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("specifications") << "Command_SetDefaultSpec" << "DefaultSpec"
+                                    << "Spec Files (*.spec)";
+    QTest::newRow("uncertainties") << "Command_SetDefaultUncert" << "DefaultUncert"
+                                   << "Uncertainty Files (*.uncert)";
+}
+
+void TestSetupTasks::setDefault() {
+    QFETCH(QString, button);
+    QFETCH(QString, key);
+    QFETCH(QString, filter);
+    Setup s;
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("mine.file");
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QPushButton* b = s.frame->findChild<QPushButton*>(button);
+    // Cancelled, then a file that does not exist: nothing is kept.
+    s.f.dialogs->openAnswers = {QString(), dir.filePath("gone.file"), existing};
+    QTest::mouseClick(b, Qt::LeftButton);
+    QTest::mouseClick(b, Qt::LeftButton);
+    QVERIFY(s.f.settings.store().read(key).isEmpty());
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(s.f.settings.store().read(key), existing);
+    QCOMPARE(s.f.dialogs->fileAsks.first().filter, filter);
+    QVERIFY(s.f.dialogs->fileAsks.first().initial.startsWith("default."));
+    QVERIFY(s.sent().isEmpty());
+}
+
+void TestSetupTasks::wipe_data() {
+    QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+    QTest::addColumn<bool>("wiped");
+    QTest::newRow("first No") << QList{QMessageBox::No} << false;
+    QTest::newRow("second No") << QList{QMessageBox::Yes, QMessageBox::No} << false;
+    QTest::newRow("Enter takes the default") << QList<QMessageBox::StandardButton>{} << false;
+    QTest::newRow("both Yes") << QList{QMessageBox::Yes, QMessageBox::Yes} << true;
+}
+
+void TestSetupTasks::wipe() {
+    QFETCH(QList<QMessageBox::StandardButton>, answers);
+    QFETCH(bool, wiped);
+    Setup s;
+    s.f.dialogs->answers = answers;
+    WipeEEPROM(*s.f.context, nullptr);
+    const auto& first = s.f.dialogs->shown.first();
+    QCOMPARE(first.title, QString("Clear All Settings"));
+    QCOMPARE(first.icon, QMessageBox::Question);
+    QCOMPARE(first.defaultButton, QMessageBox::No);
+    if (!wiped) {
+        QVERIFY(s.sent().isEmpty());
+        return;
+    }
+    QCOMPARE(s.f.dialogs->texts(),
+             (QStringList{"This will clear all settings - please confirm",
+                          "This will clear everything - please confirm again",
+                          "Meter will be unresponsive for several minutes"}));
+    QTRY_COMPARE(s.sent(), (QStringList{kEnter, "OBxtjtp"}));
+    QVERIFY(s.sim.model.unresponsive());
+}
+
+QTEST_MAIN(TestSetupTasks)
+#include "tst_setuptasks.moc"
