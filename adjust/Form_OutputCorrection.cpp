@@ -1,6 +1,6 @@
 #include "Form_OutputCorrection.h"
 
-#include "BusyCursor.h"
+#include "BusyPointer.h"
 #include "CentreForm.h"
 #include "Conversation.h"
 #include "FormParts.h"
@@ -168,7 +168,7 @@ void Form_OutputCorrection::Command_Read_Click() {
         showError(QStringLiteral("no instrument driver is loaded"));
         return;
     }
-    BusyCursor cursor;
+    BusyPointer cursor;
     Conversation talk(m_context, this);
     for (int i = 0; i < int(kFactors.size()); ++i) {
         const QString reply =
@@ -185,7 +185,7 @@ void Form_OutputCorrection::Command_Set_Click() {
         showError(QStringLiteral("no instrument driver is loaded"));
         return;
     }
-    BusyCursor cursor;
+    BusyPointer cursor;
     Conversation talk(m_context, this);
     for (int i = 0; i < int(kFactors.size()) && !talk.closing(); ++i)
         talk.send(QLatin1String(kFactors[i].command) + m_factorBoxes[i]->text(), kFactorTimeout);

@@ -1,6 +1,6 @@
 #include "Form_PowerCal.h"
 
-#include "BusyCursor.h"
+#include "BusyPointer.h"
 #include "CentreForm.h"
 #include "Conversation.h"
 #include "FactorMath.h"
@@ -164,7 +164,7 @@ void Form_PowerCal::showEvent(QShowEvent* event) {
 }
 
 void Form_PowerCal::Form_Load() {
-    BusyCursor cursor;
+    BusyPointer cursor;
     Conversation talk(m_context, this);
     if (sendOutput(talk, false))
         readFactors(talk);
@@ -227,7 +227,7 @@ void Form_PowerCal::readFactors(Conversation& talk) {
 }
 
 void Form_PowerCal::Option_Click() {
-    BusyCursor cursor;
+    BusyPointer cursor;
     Conversation talk(m_context, this);
     if (sendOutput(talk, false))
         readFactors(talk);
@@ -258,7 +258,7 @@ void Form_PowerCal::Command_Standby_Click() {
 }
 
 void Form_PowerCal::Command_CalStore_Click() {
-    BusyCursor cursor;
+    BusyPointer cursor;
     Conversation talk(m_context, this);
     talk.send(QStringLiteral("a2"), kFactorTimeout);
 }
@@ -274,7 +274,7 @@ void Form_PowerCal::Command_CalAbort_Click() {
 // adjustment meanwhile answers "*7"; it is begun once more and the factor sent again, and
 // only that second answer counts.
 void Form_PowerCal::Command_SetCal_Click(int index) {
-    BusyCursor cursor;
+    BusyPointer cursor;
     Conversation talk(m_context, this);
     const QString command =
         QLatin1String(kFactorCommands[index]) + GeneralNumber(TypedNumber(Text_Calfactor[index]));

@@ -1,6 +1,6 @@
 #include "Form_kVAmp.h"
 
-#include "BusyCursor.h"
+#include "BusyPointer.h"
 #include "CentreForm.h"
 #include "Conversation.h"
 #include "FactorMath.h"
@@ -177,7 +177,7 @@ bool Form_kVAmp::sendSetting(Conversation& talk) {
 // A mode change starts from 0 V with the output off. In AC the frequency box appears only
 // after the first setting, so that setting sends the voltage alone.
 bool Form_kVAmp::selectMode(Conversation& talk, bool ac) {
-    BusyCursor cursor;
+    BusyPointer cursor;
     if (!ac) {
         Text_Hz->hide();
         Label_Hz->hide();
@@ -211,7 +211,7 @@ void Form_kVAmp::Command2_Click() {
 }
 
 void Form_kVAmp::Command_set_Click() {
-    BusyCursor cursor;
+    BusyPointer cursor;
     Conversation talk(m_context, this);
     sendSetting(talk);
 }
@@ -227,13 +227,13 @@ void Form_kVAmp::Command_FS_Click() {
 }
 
 void Form_kVAmp::Command_On_Click() {
-    BusyCursor cursor;
+    BusyPointer cursor;
     Conversation talk(m_context, this);
     talk.send(QStringLiteral("S0"), kTimeout);
 }
 
 void Form_kVAmp::Command_Off_Click() {
-    BusyCursor cursor;
+    BusyPointer cursor;
     Conversation talk(m_context, this);
     talk.send(QStringLiteral("S1"), kTimeout);
 }
@@ -303,7 +303,7 @@ void Form_kVAmp::setFactor(Conversation& talk, int index) {
 }
 
 void Form_kVAmp::Command_CalStore_Click() {
-    BusyCursor cursor;
+    BusyPointer cursor;
     Conversation talk(m_context, this);
     talk.send(QStringLiteral("a2"), kStoreTimeout);
 }

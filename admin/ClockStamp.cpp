@@ -15,8 +15,10 @@ namespace {
 
 QDate readDate(const QString& text) {
     const QLocale locale;
-    const QString formats[] = {QStringLiteral("dd/MM/yy"), QStringLiteral("d/M/yy"),
-                               QStringLiteral("dd/MM/yyyy"), QStringLiteral("d/M/yyyy"),
+    const QString formats[] = {QStringLiteral("dd/MM/yy"),
+                               QStringLiteral("d/M/yy"),
+                               QStringLiteral("dd/MM/yyyy"),
+                               QStringLiteral("d/M/yyyy"),
                                QStringLiteral("yyyy-MM-dd"),
                                locale.dateFormat(QLocale::ShortFormat),
                                locale.dateFormat(QLocale::LongFormat)};
@@ -34,8 +36,10 @@ QDate readDate(const QString& text) {
 
 QTime readTime(const QString& text) {
     const QLocale locale;
-    const QString formats[] = {QStringLiteral("HH:mm:ss"), QStringLiteral("H:mm:ss"),
-                               QStringLiteral("HH:mm"), QStringLiteral("H:mm"),
+    const QString formats[] = {QStringLiteral("HH:mm:ss"),
+                               QStringLiteral("H:mm:ss"),
+                               QStringLiteral("HH:mm"),
+                               QStringLiteral("H:mm"),
                                locale.timeFormat(QLocale::ShortFormat),
                                locale.timeFormat(QLocale::LongFormat)};
     for (const QString& format : formats) {

@@ -1,6 +1,7 @@
 #include "FormDate.h"
 
 #include "AppContext.h"
+#include "BusyPointer.h"
 #include "CentreForm.h"
 #include "ClockStamp.h"
 #include "Reply.h"
@@ -17,11 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-struct BusyPointer {
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-};
-
 QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
@@ -61,8 +57,8 @@ FormDate::FormDate(AppContext& context, QWidget* parent)
     auto* timeLabel = new QLabel(QStringLiteral("T&ime to set:"), this);
     timeLabel->setBuddy(DTPicker2);
 
-    QPushButton* setTime = button("Command_SetTime",
-                                  QStringLiteral("Set Calibrator Time to Computer Time"), this);
+    QPushButton* setTime =
+        button("Command_SetTime", QStringLiteral("Set Calibrator Time to Computer Time"), this);
     QPushButton* setOther = button("Command_SetOtherTime",
                                    QStringLiteral("Set Calibrator Time to Specified Time"), this);
     QPushButton* exit = button("Command_Exit", QStringLiteral("Exit"), this);
@@ -133,7 +129,8 @@ void FormDate::Command_ReadMeterTime_Click() {
     QDateTime meter;
     if (lines.size() >= 5)
         meter = ParseMeterClock(lines[3], lines[4]);
-    LabelMeterDate->setText(meter.isValid() ? ClockDisplay(meter) : QStringLiteral("Invalid Reply"));
+    LabelMeterDate->setText(meter.isValid() ? ClockDisplay(meter)
+                                            : QStringLiteral("Invalid Reply"));
 }
 
 void FormDate::setMeterClock(const QDate& date, const QTime& time) {
@@ -144,8 +141,8 @@ void FormDate::setMeterClock(const QDate& date, const QTime& time) {
     BusyPointer hourglass;
     // The clock command goes whether or not setup mode was granted: the reply tells.
     EnterSetupMode(*dvm);
-    const QString reply = dvm->SendString(
-        QStringLiteral("SYSTEM:SETDATE ") + ClockStamp(date, time), true, 10, 1);
+    const QString reply =
+        dvm->SendString(QStringLiteral("SYSTEM:SETDATE ") + ClockStamp(date, time), true, 10, 1);
     if (reply.startsWith(StatusCode::Accepted) && !busy.unloading())
         Command_ReadMeterTime_Click();
     LeaveAccessMode(*dvm);

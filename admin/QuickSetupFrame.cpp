@@ -34,10 +34,8 @@ bool ticked(const QCheckBox* box) {
 }
 } // namespace
 
-QuickSetupFrame::QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Status,
-                                 QWidget* parent)
-    : QGroupBox(QStringLiteral("Quick Setup"), parent), m_context(context),
-      m_status(Text_Status) {
+QuickSetupFrame::QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Status, QWidget* parent)
+    : QGroupBox(QStringLiteral("Quick Setup"), parent), m_context(context), m_status(Text_Status) {
     setObjectName(QStringLiteral("FrameQuickSetup"));
     Check_Date = check("Check_Date", QStringLiteral("Set Current Date and Time"), this);
     Check_CalPassword = check("Check_CalPassword", QStringLiteral("User Password"), this);
@@ -47,7 +45,8 @@ QuickSetupFrame::QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Statu
     passwordLabel->setBuddy(Text_UserPassword);
     Check_ClearCal = check("Check_ClearCal", QStringLiteral("Clear Calibration Factors"), this);
     Check_Specs = check("Check_Specs", QStringLiteral("Load Default Specifications"), this);
-    QPushButton* defaultSpec = button("Command_SetDefaultSpec", QStringLiteral("Set Default"), this);
+    QPushButton* defaultSpec =
+        button("Command_SetDefaultSpec", QStringLiteral("Set Default"), this);
     defaultSpec->setAccessibleName(QStringLiteral("Set Default Specifications"));
     Check_Uncerts =
         check("Check_Uncerts", QStringLiteral("Load Default Imported Uncertainties"), this);
@@ -57,8 +56,7 @@ QuickSetupFrame::QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Statu
     Check_Thermocouple = check("Check_Thermocouple", QStringLiteral("Thermocouple Tables"), this);
     Check_BackupCal =
         check("Check_BackupCal", QStringLiteral("Backup Active Calibration Factors"), this);
-    QPushButton* run =
-        button("Command_SetupTasks", QStringLiteral("Perform Selected Tasks"), this);
+    QPushButton* run = button("Command_SetupTasks", QStringLiteral("Perform Selected Tasks"), this);
 
     // Imported uncertainties and thermocouple tables are stored by editors this utility does
     // not have; their places in the run stay, but they cannot be chosen.
@@ -108,8 +106,7 @@ bool QuickSetupFrame::enterSetupMode() {
 }
 
 QuickSetupFrame::Outcome QuickSetupFrame::simpleTask(const QString& command, short timeout,
-                                                     const QString& failure,
-                                                     const QString& entry) {
+                                                     const QString& failure, const QString& entry) {
     if (!enterSetupMode())
         return Outcome::Stop;
     const QString reply = m_context.activeDriver()->SendString(command, true, timeout, 1);
@@ -124,15 +121,15 @@ QuickSetupFrame::Outcome QuickSetupFrame::simpleTask(const QString& command, sho
 QuickSetupFrame::Outcome QuickSetupFrame::defaultSpecifications() {
     if (!enterSetupMode())
         return Outcome::Stop;
-    const QString path = m_context.settings().read(QStringLiteral("DefaultSpec"),
-                                                   QStringLiteral("default.spec"));
+    const QString path =
+        m_context.settings().read(QStringLiteral("DefaultSpec"), QStringLiteral("default.spec"));
     if (!QFileInfo(path).isFile()) {
         m_failed = true;
         log(QStringLiteral("ERROR: Default Specifications Not Found"));
         return Outcome::Done; // the run goes on
     }
-    QPointer<FormSpecifications> specs = m_context.window<FormSpecifications>(
-        [this] { return new FormSpecifications(m_context); });
+    QPointer<FormSpecifications> specs =
+        m_context.window<FormSpecifications>([this] { return new FormSpecifications(m_context); });
     specs->show();
     specs->FileLoad(path);
     if (specs)
@@ -153,8 +150,7 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
 
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     const QString password = Text_UserPassword->text();
-    const bool passwordOk =
-        password.size() <= 9 && digits.match(password.trimmed()).hasMatch();
+    const bool passwordOk = password.size() <= 9 && digits.match(password.trimmed()).hasMatch();
     auto runTasks = [&]() -> Outcome {
         if (ticked(Check_CalPassword) && !passwordOk) {
             m_failed = true;

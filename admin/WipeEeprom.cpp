@@ -1,14 +1,14 @@
 #include "WipeEeprom.h"
 
 #include "AppContext.h"
+#include "BusyPointer.h"
 #include "Reply.h"
-
-#include <QApplication>
 
 void WipeEEPROM(AppContext& context, QWidget* parent) {
     const QString title = QStringLiteral("Clear All Settings");
-    for (const QString& question : {QStringLiteral("This will clear all settings - please confirm"),
-                                    QStringLiteral("This will clear everything - please confirm again")}) {
+    for (const QString& question :
+         {QStringLiteral("This will clear all settings - please confirm"),
+          QStringLiteral("This will clear everything - please confirm again")}) {
         if (context.dialogs().message(parent, question, title, QMessageBox::Question,
                                       QMessageBox::Yes | QMessageBox::No,
                                       QMessageBox::No) != QMessageBox::Yes)
@@ -21,9 +21,9 @@ void WipeEEPROM(AppContext& context, QWidget* parent) {
         context.dialogs().message(parent, QStringLiteral("Error entering setup mode"));
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    BusyPointer hourglass;
     dvm->SendString(QStringLiteral("OBxtjtp"), false, 10, 1);
-    context.dialogs().message(parent, QStringLiteral("Meter will be unresponsive for several minutes"),
+    context.dialogs().message(parent,
+                              QStringLiteral("Meter will be unresponsive for several minutes"),
                               QLatin1String(Dialogs::kAppTitle), QMessageBox::Information);
-    QApplication::restoreOverrideCursor();
 }

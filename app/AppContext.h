@@ -7,8 +7,8 @@
 
 #include <QDateTime>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QList>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 

@@ -15,6 +15,10 @@ void CentreForm(QWidget* window) {
     if (!screen)
         return;
     const QRect area = screen->geometry();
+    // Before its first show a window still has its default size: give it the size its
+    // layout asks for first, or it would be centred as a smaller window than it is.
+    if (!window->isVisible())
+        window->resize(window->size().expandedTo(window->sizeHint()));
     const QSize frame = window->frameGeometry().size();
     const QPointF at = CentredPosition(area.size(), frame);
     window->move(area.topLeft() + at.toPoint());

@@ -31,8 +31,8 @@ public:
 
 class QtDialogs : public Dialogs {
 public:
-    QMessageBox::StandardButton message(QWidget* parent, const QString& text,
-                                        const QString& title, QMessageBox::Icon icon,
+    QMessageBox::StandardButton message(QWidget* parent, const QString& text, const QString& title,
+                                        QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& initial,

@@ -1,25 +1,26 @@
 #include "FormMain.h"
 
 #include "AppContext.h"
+#include "BusyPointer.h"
 #include "CentreForm.h"
 #include "FormAutoLocate.h"
 #include "FormCalFactors.h"
 #include "FormDate.h"
 #include "FormSpecifications.h"
-#include "Form_CalHistory.h"
 #include "Form_AdapterSetup.h"
+#include "Form_CalHistory.h"
 #include "Form_CalibratorOutput.h"
 #include "Form_OutputCorrection.h"
 #include "Form_PowerCal.h"
 #include "Form_kVAmp.h"
-#include "QuickSetupFrame.h"
-#include "WipeEeprom.h"
 #include "LinkWait.h"
+#include "QuickSetupFrame.h"
 #include "Reply.h"
 #include "SerialPortObject.h"
 #include "StartForm.h"
 #include "Twips.h"
 #include "UsbLink.h"
+#include "WipeEeprom.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,12 +36,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// The hourglass over the window for as long as it lives.
-struct BusyPointer {
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-};
-
 QPlainTextEdit* textBox(const char* name, const QString& accessibleName, QWidget* parent) {
     auto* box = new QPlainTextEdit(parent);
     box->setObjectName(QLatin1String(name));
@@ -113,10 +108,11 @@ void FormMain::buildWindow() {
 
     QGroupBox* setup = frame("Frame2", QStringLiteral("Setup"));
     auto* setupLayout = new QVBoxLayout(setup);
-    for (auto [name, caption] :
-         {std::pair{"Command_Adapters", "Adapters"}, {"Command_KVAMP", "kV Amplifier Setup"},
-          {"Command_PowerCal", "Power Calibration"}, {"Command_SetOutput", "Set Output"},
-          {"Command_Specifications", "Specifications"}})
+    for (auto [name, caption] : {std::pair{"Command_Adapters", "Adapters"},
+                                 {"Command_KVAMP", "kV Amplifier Setup"},
+                                 {"Command_PowerCal", "Power Calibration"},
+                                 {"Command_SetOutput", "Set Output"},
+                                 {"Command_Specifications", "Specifications"}})
         setupLayout->addWidget(button(name, QLatin1String(caption), setup));
 
     QGroupBox* advanced = frame("FrameAdvSetup", QStringLiteral("Advanced Setup"));
@@ -128,13 +124,13 @@ void FormMain::buildWindow() {
 
     QGroupBox* extra = frame("FrameExtra", QStringLiteral("Extra"));
     auto* extraLayout = new QVBoxLayout(extra);
-    for (auto [name, caption] :
-         {std::pair{"Command_ViewCalHistory", "View Calibration History"},
-          {"Command_SetupPassword", "Send Setup Password"},
-          {"Command_SendPassword", "Send Cal Password"},
-          {"Command_SendExitPassword", "Exit Setup Mode"},
-          {"Command_CloseComm", "Close Comm Port"}, {"Command_Reboot", "Reboot"},
-          {"Command_WipeEEPROM", "Wipe EEPROM"}})
+    for (auto [name, caption] : {std::pair{"Command_ViewCalHistory", "View Calibration History"},
+                                 {"Command_SetupPassword", "Send Setup Password"},
+                                 {"Command_SendPassword", "Send Cal Password"},
+                                 {"Command_SendExitPassword", "Exit Setup Mode"},
+                                 {"Command_CloseComm", "Close Comm Port"},
+                                 {"Command_Reboot", "Reboot"},
+                                 {"Command_WipeEEPROM", "Wipe EEPROM"}})
         extraLayout->addWidget(button(name, QLatin1String(caption), extra));
 
     Text_Status = textBox("Text_Status", QStringLiteral("Status"), central);
@@ -179,16 +175,16 @@ void FormMain::buildWindow() {
 
     connect(getInfo, &QPushButton::clicked, this, &FormMain::IdentityQuery);
     connect(autolocate, &QPushButton::clicked, this, &FormMain::Command_Autolocate_Click);
-    connect(findChild<QPushButton*>(QStringLiteral("Command_SetupPassword")),
-            &QPushButton::clicked, this, &FormMain::Command_SetupPassword_Click);
-    connect(findChild<QPushButton*>(QStringLiteral("Command_SendPassword")),
-            &QPushButton::clicked, this, &FormMain::Command_SendPassword_Click);
+    connect(findChild<QPushButton*>(QStringLiteral("Command_SetupPassword")), &QPushButton::clicked,
+            this, &FormMain::Command_SetupPassword_Click);
+    connect(findChild<QPushButton*>(QStringLiteral("Command_SendPassword")), &QPushButton::clicked,
+            this, &FormMain::Command_SendPassword_Click);
     connect(findChild<QPushButton*>(QStringLiteral("Command_SendExitPassword")),
             &QPushButton::clicked, this, &FormMain::Command_SendExitPassword_Click);
-    connect(findChild<QPushButton*>(QStringLiteral("Command_Reboot")), &QPushButton::clicked,
-            this, &FormMain::Command_Reboot_Click);
-    connect(findChild<QPushButton*>(QStringLiteral("Command_CloseComm")),
-            &QPushButton::clicked, this, &FormMain::Command_CloseComm_Click);
+    connect(findChild<QPushButton*>(QStringLiteral("Command_Reboot")), &QPushButton::clicked, this,
+            &FormMain::Command_Reboot_Click);
+    connect(findChild<QPushButton*>(QStringLiteral("Command_CloseComm")), &QPushButton::clicked,
+            this, &FormMain::Command_CloseComm_Click);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(fileExit, &QAction::triggered, this, &QWidget::close);
     connect(about, &QAction::triggered, this, &FormMain::AboutMenu_Click);
@@ -205,8 +201,7 @@ void FormMain::buildWindow() {
     connectWindow<Form_CalHistory>("Command_ViewCalHistory");
 
     // The windows behind these buttons are not part of this build yet.
-    for (const char* name :
-         {"Command_SetupSerial", "Command_SetupEthernet", "Command_SetupUSB"}) {
+    for (const char* name : {"Command_SetupSerial", "Command_SetupEthernet", "Command_SetupUSB"}) {
         QPushButton* b = findChild<QPushButton*>(QLatin1String(name));
         b->setEnabled(false);
         b->setToolTip(QStringLiteral("Not available in this version"));
@@ -235,7 +230,8 @@ bool FormMain::Load() {
     locate->Locate_All();
     const bool found = locate && locate->instrumentFound();
     if (!found) {
-        m_context.dialogs().message(this, QStringLiteral("Calibrator Not Found. Please restart program."),
+        m_context.dialogs().message(this,
+                                    QStringLiteral("Calibrator Not Found. Please restart program."),
                                     QLatin1String(Dialogs::kAppTitle), QMessageBox::Critical,
                                     QMessageBox::Ok, QMessageBox::Ok);
         m_shutDown = true; // the program ends now: nothing is saved

@@ -1,4 +1,6 @@
 #include "AtomicFile.h"
+
+#include "BusyPointer.h"
 #include "FormCalFactors.h"
 
 #include "AppContext.h"
@@ -26,13 +28,6 @@
 namespace {
 
 const QColor kRefused(255, 0, 0);
-
-struct BusyPointer {
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-};
 
 // Why marked cells stayed behind during a save, counted for the note shown after it.
 struct Unsent {

@@ -1,4 +1,6 @@
 #include "AtomicFile.h"
+
+#include "BusyPointer.h"
 #include "FormSpecifications.h"
 
 #include "AppContext.h"
@@ -25,11 +27,6 @@
 #include <QPushButton>
 
 namespace {
-
-struct BusyPointer {
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-};
 
 // Marks an operation of the window as running for its whole length.
 class Running {

@@ -1,6 +1,7 @@
 #include "Form_CalHistory.h"
 
 #include "AppContext.h"
+#include "BusyPointer.h"
 #include "CentreForm.h"
 #include "Twips.h"
 
@@ -11,11 +12,6 @@
 #include <QPushButton>
 
 namespace {
-
-struct BusyPointer {
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-};
 
 // Placement in twips. The lists sit under their labels; on resize they take the room left
 // above the buttons, and the range list the width left beside the event list.

@@ -6,8 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-GridCellEditor::GridCellEditor(CalGrid* grid, QLineEdit* Text_Edit, OpenWith mode,
-                               QObject* parent)
+GridCellEditor::GridCellEditor(CalGrid* grid, QLineEdit* Text_Edit, OpenWith mode, QObject* parent)
     : QObject(parent), m_grid(grid), m_edit(Text_Edit), m_mode(mode) {
     m_edit->setParent(m_grid->viewport());
     m_edit->hide();
@@ -16,7 +15,8 @@ GridCellEditor::GridCellEditor(CalGrid* grid, QLineEdit* Text_Edit, OpenWith mod
     // Opened once the clicks are over: the view takes the focus back on the last of them,
     // which would end the edit at once.
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { MSHFlexGridEdit(32); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { MSHFlexGridEdit(32); }, Qt::QueuedConnection);
     });
     connect(m_grid, &CalGrid::keyTyped, this, &GridCellEditor::MSHFlexGridEdit);
     connect(m_grid, &CalGrid::gotFocus, this, &GridCellEditor::endEdit);

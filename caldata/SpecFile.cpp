@@ -54,7 +54,6 @@ QString RowLabel(const QString& label) {
     return text;
 }
 
-
 } // namespace
 
 SpecFileContent ReadSpecFile(QByteArrayView bytes) {
@@ -133,5 +132,3 @@ bool ReadSpecFileBytes(const QString& path, QByteArray* bytes, QString* error) {
     }
     return true;
 }
-
-

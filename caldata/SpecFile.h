@@ -47,7 +47,5 @@ bool ReadSpecFileBytes(const QString& path, QByteArray* bytes, QString* error);
 // Writes all of bytes to out in pieces, checking each piece's count: false at the first
 // piece not written in full.
 
-
 // Replaces the file at path with bytes, all or nothing: the previous file stays as it was
 // when anything fails (the folder cannot take the file, the disk fills up part way).
-

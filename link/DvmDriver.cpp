@@ -56,8 +56,7 @@ QString DvmDriver::SendToLink(const QString& command, bool WaitForAck, short tim
         } else {
             usb.UsbTransact(command, status, 1, 0);
         }
-        if (status == UsbLink::TimedOut ||
-            (status == UsbLink::NotOpened && m_usbOpenFailTimesOut))
+        if (status == UsbLink::TimedOut || (status == UsbLink::NotOpened && m_usbOpenFailTimesOut))
             reply = QStringLiteral("TIMEOUT");
         m_driverBusy = false;
         return reply;
@@ -155,7 +154,7 @@ void DvmDriver::SetRange(const QString& Fn, double value) {
     else if (fn == QLatin1String("FREQ"))
         command = QStringLiteral("CONF:FREQ ") + GeneralNumber(value);
     else if (fn == QLatin1String("PRT"))
-        command = value <= 500    ? QStringLiteral("R60")
+        command = value <= 500   ? QStringLiteral("R60")
                   : value < 5000 ? QStringLiteral("R61")
                                  : QStringLiteral("R62");
     else if (fn == QLatin1String("THERMOCOUPLE"))

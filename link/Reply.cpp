@@ -1,6 +1,5 @@
 #include "Reply.h"
 
-
 namespace {
 
 QString normaliseLineEnds(const QString& text) {

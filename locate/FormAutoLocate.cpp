@@ -1,6 +1,7 @@
 #include "FormAutoLocate.h"
 
 #include "AppContext.h"
+#include "BusyPointer.h"
 #include "CalibratorPicture.h"
 #include "CentreForm.h"
 #include "DriverFactory.h"
@@ -27,15 +28,6 @@ constexpr int kPlainHeight = 2200;
 constexpr int kWidth = 6000;
 
 const QString kCommPortKey = QStringLiteral("DVM1_CommPort");
-
-// The hourglass for as long as the search runs, whichever way it ends.
-class WaitPointer {
-public:
-    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
-    WaitPointer(const WaitPointer&) = delete;
-    WaitPointer& operator=(const WaitPointer&) = delete;
-};
 
 void setBold(QPushButton* button, bool bold) {
     QFont font = button->font();
@@ -220,7 +212,7 @@ void FormAutoLocate::LocateSerial() {
     const std::unique_ptr<IDVM> probe =
         CreateInstrumentDriver(QStringLiteral("K500"), m_context.links());
     m_context.links().LinkAbort = false;
-    const WaitPointer hourglass;
+    const BusyPointer hourglass;
     setWindowTitle(QStringLiteral("Automatic K500 Location"));
     Label_Progress->setText(QStringLiteral("Checking Serial Ports"));
 

@@ -8,8 +8,8 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 namespace k500sim {
 
@@ -60,7 +60,9 @@ public:
 
     // After a memory wipe the instrument is busy and answers nothing for a while.
     void setUnresponsiveFor(qint64 ms) { m_unresponsiveUntil = m_now().addMSecs(ms); }
-    bool unresponsive() const { return m_unresponsiveUntil.isValid() && m_now() < m_unresponsiveUntil; }
+    bool unresponsive() const {
+        return m_unresponsiveUntil.isValid() && m_now() < m_unresponsiveUntil;
+    }
 
     // Answers exactly this command line with exactly these bytes from now on (an empty reply
     // means silence), for tests that need a reply the instrument would not give by itself.

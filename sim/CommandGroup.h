@@ -17,8 +17,7 @@ public:
     // `command` is the whole line, blanks at the ends removed, in the case it was sent.
     // Returns the reply (every line ended by CR; empty for silence), or nothing when the
     // command is not one of this group's.
-    virtual std::optional<QByteArray> handle(CalibratorModel& model,
-                                             const QByteArray& command) = 0;
+    virtual std::optional<QByteArray> handle(CalibratorModel& model, const QByteArray& command) = 0;
 };
 
 } // namespace k500sim

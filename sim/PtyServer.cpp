@@ -219,6 +219,10 @@ void PtyServer::hangUp() {
     m_delayServed = false;
     m_input.clear();
     m_lastWasCr = false;
+    // The link goes with the line, as an unplugged adapter's device does: the freed terminal
+    // number is soon handed to someone else, and the utility must not reopen onto that.
+    // start() puts the link back.
+    unlinkIfOurs();
     closeAll();
     if (wasOpen)
         emit hungUp();
@@ -243,7 +247,7 @@ void PtyServer::closeAll() {
     m_slaveFd = -1;
 }
 
-void PtyServer::removeLink() {
+void PtyServer::unlinkIfOurs() const {
     if (m_linkPath.isEmpty())
         return;
     // Only remove the link if it is still ours; another simulator may have taken the
@@ -253,6 +257,10 @@ void PtyServer::removeLink() {
     const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
     if (n > 0 && QString::fromLocal8Bit(target, n) == m_slavePath)
         ::unlink(link.constData());
+}
+
+void PtyServer::removeLink() {
+    unlinkIfOurs();
     m_linkPath.clear();
 }
 

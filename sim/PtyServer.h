@@ -86,6 +86,7 @@ private:
 
     void closeAll();
     void removeLink();
+    void unlinkIfOurs() const;
     void onReadable();
     void retryRead();
     void processCommand(const QByteArray& command);

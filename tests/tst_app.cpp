@@ -74,8 +74,8 @@ void TestApp::centring_data() {
     QTest::newRow("fits") << QSizeF(15360, 11520) << QSizeF(6000, 4000) << QPointF(4680, 3760);
     QTest::newRow("larger than screen")
         << QSizeF(1000, 800) << QSizeF(1200, 1000) << QPointF(-100, -100);
-    QTest::newRow("odd size keeps the half") << QSizeF(101, 101) << QSizeF(0, 0)
-                                             << QPointF(50.5, 50.5);
+    QTest::newRow("odd size keeps the half")
+        << QSizeF(101, 101) << QSizeF(0, 0) << QPointF(50.5, 50.5);
 }
 
 void TestApp::centring() {
@@ -96,7 +96,8 @@ void TestApp::startFindsCalibratorOnThirdPort() {
     QVERIFY(f.dialogs->shown.isEmpty());
     QCOMPARE(f.settings.store().read("DVM1_Interface"), QString("RS232"));
     QCOMPARE(f.settings.store().read("DVM1_CommPort"), QString("9"));
-    QCOMPARE(f.context->activeDriver()->GetDescription(), QString("Raroredodi K500\r\nRS232 Port 9"));
+    QCOMPARE(f.context->activeDriver()->GetDescription(),
+             QString("Raroredodi K500\r\nRS232 Port 9"));
     QCOMPARE(text(w, "Text_ConnectionStatus"), QString("Raroredodi K500\nRS232 Port 9"));
     QCOMPARE(w.DVM1Comm()->CommPort(), 9);
     for (SimPort* sim : {&foreign, &k940, &k500})
@@ -160,7 +161,7 @@ void TestApp::statusBarFollowsSerialPort() {
     click(*s.main, "Command_CloseComm");
     QVERIFY(!s.main->DVM1Comm()->PortOpen());
     QCOMPARE(panel(*s.main, 1), QString("Com4 Open")); // not refreshed by closing
-    click(*s.main, "Command_CloseComm");            // already closed: nothing happens
+    click(*s.main, "Command_CloseComm");               // already closed: nothing happens
     QVERIFY(s.f.dialogs->shown.isEmpty());
     s.main->UpdateStatusBar();
     QCOMPARE(panel(*s.main, 1), QString());
@@ -183,9 +184,8 @@ void TestApp::commandButtonsSendTheirCodes() {
     click(*s.main, "Command_SendPassword");
     QCOMPARE(model.mode(), k500sim::CalibratorModel::Mode::Calibration);
     click(*s.main, "Command_Reboot");
-    QTRY_COMPARE(model.commandLog(),
-                 (QStringList{"SYSTEM:PASSWORD 5820163", "CAL:PASSWORD 0", "L",
-                              "CALIBRATE:PASSWORD 6917", "SYSTEM:REBOOT"}));
+    QTRY_COMPARE(model.commandLog(), (QStringList{"SYSTEM:PASSWORD 5820163", "CAL:PASSWORD 0", "L",
+                                                  "CALIBRATE:PASSWORD 6917", "SYSTEM:REBOOT"}));
     QVERIFY(s.f.dialogs->shown.isEmpty());
 }
 

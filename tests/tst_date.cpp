@@ -1,7 +1,6 @@
-#include "AppFixture.h"
+#include "SimBench.h"
 #include "ClockStamp.h"
 #include "FormDate.h"
-#include "SerialPortObject.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -11,25 +10,17 @@
 
 namespace {
 // The date window on a K500 at port 3, with the simulator's own clock fixed too.
-struct DateWindow {
-    DateWindow() : sim(f.addSim(3)), port(&f.context->settings()) {
+struct DateWindow : SimBench {
+    DateWindow() {
         sim.model.setClock([this] { return simNow; });
-        LoadActiveInstrument(*f.context);
-        port.setCommPort(3);
-        f.context->activeDriver()->SetCommControl(&port);
         window = new FormDate(*f.context);
         f.context->loaded(window);
     }
     QString meterLabel() const { return window->findChild<QLabel*>("LabelMeterDate")->text(); }
-    void click(const char* name) {
-        QTest::mouseClick(window->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
-    }
-    QStringList sent() const { return sim.model.commandLog(); }
+    void click(const char* name) { ClickControl(window, QLatin1String(name)); }
+    QStringList sent() const { return log(); }
 
-    AppFixture f;
-    SimPort& sim;
     QDateTime simNow = QDateTime(QDate(2027, 2, 14), QTime(8, 30, 15));
-    SerialPortObject port;
     FormDate* window; // owned by the context
 };
 } // namespace
@@ -119,8 +110,10 @@ void TestDate::refusedSetupStillLeaves() {
 void TestDate::unreadableReplies_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("four lines") << QByteArray("V2.04\rBuild\rK524\r*0\r");
-    QTest::newRow("date line not a date") << QByteArray("V2.04\rBuild\rK524\rFeb-ish\r08:30:15\r*0\r");
-    QTest::newRow("time line not a time") << QByteArray("V2.04\rBuild\rK524\r14/02/27\r25:61\r*0\r");
+    QTest::newRow("date line not a date")
+        << QByteArray("V2.04\rBuild\rK524\rFeb-ish\r08:30:15\r*0\r");
+    QTest::newRow("time line not a time")
+        << QByteArray("V2.04\rBuild\rK524\r14/02/27\r25:61\r*0\r");
 }
 
 void TestDate::unreadableReplies() {

@@ -104,15 +104,24 @@ private slots:
 void TestDrivers::factory_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("driver");
-    QTest::newRow("K500") << "K500" << "DVM_CAL_K500";
-    QTest::newRow("K500 Series") << "K500 Series" << "DVM_CAL_K500";
-    QTest::newRow("K940") << "K940" << "DVM_CAL_K940";
-    QTest::newRow("V700") << "V700" << "DVM_V746";
-    QTest::newRow("unknown") << "XYZ" << "DVM_V746";
-    QTest::newRow("empty") << "" << "DVM_V746";
-    QTest::newRow("V700 wins over K500") << "K500/V700" << "DVM_V746";
-    QTest::newRow("K940 wins over K500") << "K500 K940" << "DVM_CAL_K940";
-    QTest::newRow("case matters") << "k500" << "DVM_V746";
+    QTest::newRow("K500") << "K500"
+                          << "DVM_CAL_K500";
+    QTest::newRow("K500 Series") << "K500 Series"
+                                 << "DVM_CAL_K500";
+    QTest::newRow("K940") << "K940"
+                          << "DVM_CAL_K940";
+    QTest::newRow("V700") << "V700"
+                          << "DVM_V746";
+    QTest::newRow("unknown") << "XYZ"
+                             << "DVM_V746";
+    QTest::newRow("empty") << ""
+                           << "DVM_V746";
+    QTest::newRow("V700 wins over K500") << "K500/V700"
+                                         << "DVM_V746";
+    QTest::newRow("K940 wins over K500") << "K500 K940"
+                                         << "DVM_CAL_K940";
+    QTest::newRow("case matters") << "k500"
+                                  << "DVM_V746";
 }
 
 void TestDrivers::factory() {
@@ -141,17 +150,28 @@ void TestDrivers::identity_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("id");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("K500 K524") << "K500" << "Raroredodi,K524,100123,V2.04" << true;
-    QTest::newRow("K500 K836") << "K500" << "Raroredodi K836" << true;
-    QTest::newRow("K500 capitals") << "K500" << "RAROREDODI,K524" << false;
-    QTest::newRow("K500 own name only") << "K500" << "Raroredodi,K500" << false;
-    QTest::newRow("K500 no maker") << "K500" << "K524" << false;
-    QTest::newRow("K500 empty") << "K500" << "" << false;
-    QTest::newRow("K500 TIMEOUT") << "K500" << "TIMEOUT" << false;
-    QTest::newRow("K940") << "K940" << "Raroredodi,K940,1" << true;
-    QTest::newRow("K940 refuses K524") << "K940" << "Raroredodi,K524" << false;
-    QTest::newRow("V746 V776") << "V700" << "Raroredodi V776" << true;
-    QTest::newRow("V746 refuses K524") << "V700" << "Raroredodi,K524" << false;
+    QTest::newRow("K500 K524") << "K500"
+                               << "Raroredodi,K524,100123,V2.04" << true;
+    QTest::newRow("K500 K836") << "K500"
+                               << "Raroredodi K836" << true;
+    QTest::newRow("K500 capitals") << "K500"
+                                   << "RAROREDODI,K524" << false;
+    QTest::newRow("K500 own name only") << "K500"
+                                        << "Raroredodi,K500" << false;
+    QTest::newRow("K500 no maker") << "K500"
+                                   << "K524" << false;
+    QTest::newRow("K500 empty") << "K500"
+                                << "" << false;
+    QTest::newRow("K500 TIMEOUT") << "K500"
+                                  << "TIMEOUT" << false;
+    QTest::newRow("K940") << "K940"
+                          << "Raroredodi,K940,1" << true;
+    QTest::newRow("K940 refuses K524") << "K940"
+                                       << "Raroredodi,K524" << false;
+    QTest::newRow("V746 V776") << "V700"
+                               << "Raroredodi V776" << true;
+    QTest::newRow("V746 refuses K524") << "V700"
+                                       << "Raroredodi,K524" << false;
 }
 
 void TestDrivers::identity() {

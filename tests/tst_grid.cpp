@@ -74,7 +74,8 @@ void TestGrid::frequencyPoints() {
 namespace {
 // A small grid with its editor, shown, the cell (1,1) holding "123".
 struct Editing {
-    explicit Editing(GridCellEditor::OpenWith mode) : edit(new QLineEdit), editor(&grid, edit, mode) {
+    explicit Editing(GridCellEditor::OpenWith mode)
+        : edit(new QLineEdit), editor(&grid, edit, mode) {
         grid.setRows(4);
         grid.setCols(3);
         grid.setTextMatrix(1, 1, "123");
@@ -93,16 +94,23 @@ void TestGrid::editing_data() {
     QTest::addColumn<bool>("selectAll");
     QTest::addColumn<QString>("open"); // "dbl" for a double-click, else the key typed
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("end");      // the key that ends the edit
+    QTest::addColumn<int>("end"); // the key that ends the edit
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("marked");
-    QTest::newRow("double-click, Enter") << false << "dbl" << "" << int(Qt::Key_Return) << "123" << false;
-    QTest::newRow("digit replaces") << false << "5" << "" << int(Qt::Key_Return) << "5" << true;
-    QTest::newRow("factors append") << false << "dbl" << "4" << int(Qt::Key_Return) << "1234" << true;
-    QTest::newRow("specifications replace") << true << "dbl" << "4" << int(Qt::Key_Return) << "4" << true;
-    QTest::newRow("escape discards") << false << "7" << "8" << int(Qt::Key_Escape) << "123" << false;
-    QTest::newRow("down ends the edit") << false << "9" << "" << int(Qt::Key_Down) << "9" << true;
-    QTest::newRow("same text keeps colour") << false << "1" << "23" << int(Qt::Key_Enter) << "123" << false;
+    QTest::newRow("double-click, Enter") << false << "dbl"
+                                         << "" << int(Qt::Key_Return) << "123" << false;
+    QTest::newRow("digit replaces") << false << "5"
+                                    << "" << int(Qt::Key_Return) << "5" << true;
+    QTest::newRow("factors append") << false << "dbl"
+                                    << "4" << int(Qt::Key_Return) << "1234" << true;
+    QTest::newRow("specifications replace") << true << "dbl"
+                                            << "4" << int(Qt::Key_Return) << "4" << true;
+    QTest::newRow("escape discards") << false << "7"
+                                     << "8" << int(Qt::Key_Escape) << "123" << false;
+    QTest::newRow("down ends the edit") << false << "9"
+                                        << "" << int(Qt::Key_Down) << "9" << true;
+    QTest::newRow("same text keeps colour") << false << "1"
+                                            << "23" << int(Qt::Key_Enter) << "123" << false;
 }
 
 void TestGrid::editing() {

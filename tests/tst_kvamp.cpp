@@ -1,5 +1,5 @@
 #include "AdjustGroup.h"
-#include "AppFixture.h"
+#include "SimBench.h"
 #include "Form_kVAmp.h"
 #include "IDVM.h"
 #include "SerialPortObject.h"
@@ -16,11 +16,8 @@ using k500sim::AdjustGroup;
 namespace {
 
 // The kV amplifier window on a simulated calibrator with or without the amplifier option.
-struct Bench {
-    explicit Bench(bool option = true) : sim(f.addSim(3)), port(&f.context->settings()) {
-        LoadActiveInstrument(*f.context);
-        port.setCommPort(3);
-        f.context->activeDriver()->SetCommControl(&port);
+struct Bench : SimBench {
+    explicit Bench(bool option = true) {
         sim.model.adjust().setKvOptionInstalled(option);
     }
     void open() {
@@ -40,27 +37,16 @@ struct Bench {
         const int range = sim.model.adjust().selectedRange();
         return QString::number(sim.model.adjust().factors(range).at(index), 'g', 15);
     }
-    QStringList log() const { return sim.model.commandLog(); }
-    void clearLog() { sim.model.clearCommandLog(); }
     AdjustGroup& adjust() { return sim.model.adjust(); }
 
-    AppFixture f;
-    SimPort& sim;
-    SerialPortObject port;
     QPointer<Form_kVAmp> w;
 };
 
 void click(QWidget* w, const QString& name) {
-    auto* b = w->findChild<QAbstractButton*>(name);
-    QVERIFY2(b && b->isEnabled(), qPrintable(name));
-    QTest::mouseClick(b, Qt::LeftButton);
+    ClickControl(w, name);
 }
-
 void type(QWidget* w, const QString& name, const QString& text) {
-    auto* box = w->findChild<QLineEdit*>(name);
-    QVERIFY2(box, qPrintable(name));
-    box->clear();
-    QTest::keyClicks(box, text);
+    TypeInto(w, name, text);
 }
 
 struct Message {

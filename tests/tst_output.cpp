@@ -1,5 +1,5 @@
 #include "AdjustGroup.h"
-#include "AppFixture.h"
+#include "SimBench.h"
 #include "Form_AdapterSetup.h"
 #include "Form_CalibratorOutput.h"
 #include "Form_OutputCorrection.h"
@@ -23,25 +23,10 @@ using Latch = AdjustGroup::Latch;
 namespace {
 
 // A technician's bench: the utility talking to a simulated calibrator on serial port 3.
-struct Bench {
-    Bench() : sim(f.addSim(3)), port(&f.context->settings()) {
-        LoadActiveInstrument(*f.context);
-        port.setCommPort(3);
-        f.context->activeDriver()->SetCommControl(&port);
-    }
-    template <typename W> W* open() {
-        W* w = f.context->window<W>([this] { return new W(*f.context); });
-        w->show();
-        return w;
-    }
-    QStringList log() const { return sim.model.commandLog(); }
+struct Bench : SimBench {
     AdjustGroup& adjust() { return sim.model.adjust(); }
     // Whatever went out without waiting has arrived once the calibrator has answered this.
     void flush() { f.context->activeDriver()->SendString(QStringLiteral("*IDN?"), true, 3, 0); }
-
-    AppFixture f;
-    SimPort& sim;
-    SerialPortObject port;
 };
 
 template <typename T = QAbstractButton> T* control(QWidget* w, const QString& name) {
@@ -52,19 +37,10 @@ template <typename T = QAbstractButton> T* control(QWidget* w, const QString& na
 }
 
 void click(QWidget* w, const QString& name) {
-    QAbstractButton* b = control(w, name);
-    QVERIFY2(b && b->isEnabled(), qPrintable(name));
-    // Option buttons and check boxes answer on their mark and caption, not on the blank
-    // space a layout may give them.
-    const bool marked = b->isCheckable() && !qobject_cast<QPushButton*>(b);
-    QTest::mouseClick(b, Qt::LeftButton, {}, marked ? QPoint(8, b->height() / 2) : QPoint());
+    ClickControl(w, name);
 }
-
 void type(QWidget* w, const QString& name, const QString& text) {
-    QLineEdit* box = control<QLineEdit>(w, name);
-    QVERIFY2(box, qPrintable(name));
-    box->clear();
-    QTest::keyClicks(box, text);
+    TypeInto(w, name, text);
 }
 
 QString text(QWidget* w, const QString& name) {

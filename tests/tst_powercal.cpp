@@ -1,5 +1,5 @@
 #include "AdjustGroup.h"
-#include "AppFixture.h"
+#include "SimBench.h"
 #include "Form_PowerCal.h"
 #include "IDVM.h"
 #include "SerialPortObject.h"
@@ -19,11 +19,8 @@ namespace {
 const QString kCaption = QStringLiteral("Power Calibration");
 
 // The power calibration window on a simulated calibrator, once its opening exchanges are over.
-struct Bench {
-    Bench() : sim(f.addSim(3)), port(&f.context->settings()) {
-        LoadActiveInstrument(*f.context);
-        port.setCommPort(3);
-        f.context->activeDriver()->SetCommControl(&port);
+struct Bench : SimBench {
+    Bench() {
         w = f.context->window<Form_PowerCal>([this] { return new Form_PowerCal(*f.context); });
         w->show();
         // The window reads the factors last of all.
@@ -42,30 +39,16 @@ struct Bench {
             out.append(QString::number(f, 'g', 15));
         return out;
     }
-    QStringList log() const { return sim.model.commandLog(); }
-    void clearLog() { sim.model.clearCommandLog(); }
     AdjustGroup& adjust() { return sim.model.adjust(); }
 
-    AppFixture f;
-    SimPort& sim;
-    SerialPortObject port;
     QPointer<Form_PowerCal> w;
 };
 
 void click(QWidget* w, const QString& name) {
-    auto* b = w->findChild<QAbstractButton*>(name);
-    QVERIFY2(b && b->isEnabled(), qPrintable(name));
-    // Option buttons and check boxes answer on their mark and caption, not on the blank
-    // space a layout may give them.
-    const bool marked = b->isCheckable() && !qobject_cast<QPushButton*>(b);
-    QTest::mouseClick(b, Qt::LeftButton, {}, marked ? QPoint(8, b->height() / 2) : QPoint());
+    ClickControl(w, name);
 }
-
 void type(QWidget* w, const QString& name, const QString& text) {
-    auto* box = w->findChild<QLineEdit*>(name);
-    QVERIFY2(box, qPrintable(name));
-    box->clear();
-    QTest::keyClicks(box, text);
+    TypeInto(w, name, text);
 }
 
 QString range(int i) {

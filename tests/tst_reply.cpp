@@ -28,8 +28,8 @@ void TestReply::splitLines_data() {
     QTest::newRow("ends CR LF") << "A\r\n" << QStringList{"A"};
     QTest::newRow("lone LF") << "A\nB\n" << QStringList{"A", "B"};
     QTest::newRow("last fragment untrimmed") << "A\r  B  " << QStringList{"A", "  B  "};
-    QTest::newRow("status after data") << "1.0000\r0.9998\r*0\r"
-                                       << QStringList{"1.0000", "0.9998", "*0"};
+    QTest::newRow("status after data")
+        << "1.0000\r0.9998\r*0\r" << QStringList{"1.0000", "0.9998", "*0"};
 }
 
 void TestReply::splitLines() {
@@ -42,14 +42,22 @@ void TestReply::splitFields_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QStringList>("fields");
-    QTest::newRow("three") << "1,2,3" << "," << QStringList{"1", "2", "3"};
-    QTest::newRow("last kept as is") << "1,2.5, 3" << "," << QStringList{"1", "2.5", " 3"};
-    QTest::newRow("leading blanks") << " 1, 2" << "," << QStringList{"1", " 2"};
-    QTest::newRow("blank before separator stays") << "7 ,8" << "," << QStringList{"7 ", "8"};
-    QTest::newRow("empty") << "" << "," << QStringList{""};
-    QTest::newRow("trailing separator") << "1,2," << "," << QStringList{"1", "2"};
-    QTest::newRow("CR stays inside") << "a\r\nb,c" << "," << QStringList{"a\rb", "c"};
-    QTest::newRow("empty fields") << ",," << "," << QStringList{"", ""};
+    QTest::newRow("three") << "1,2,3"
+                           << "," << QStringList{"1", "2", "3"};
+    QTest::newRow("last kept as is") << "1,2.5, 3"
+                                     << "," << QStringList{"1", "2.5", " 3"};
+    QTest::newRow("leading blanks") << " 1, 2"
+                                    << "," << QStringList{"1", " 2"};
+    QTest::newRow("blank before separator stays") << "7 ,8"
+                                                  << "," << QStringList{"7 ", "8"};
+    QTest::newRow("empty") << ""
+                           << "," << QStringList{""};
+    QTest::newRow("trailing separator") << "1,2,"
+                                        << "," << QStringList{"1", "2"};
+    QTest::newRow("CR stays inside") << "a\r\nb,c"
+                                     << "," << QStringList{"a\rb", "c"};
+    QTest::newRow("empty fields") << ",,"
+                                  << "," << QStringList{"", ""};
 }
 
 void TestReply::splitFields() {

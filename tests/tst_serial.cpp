@@ -76,11 +76,16 @@ void TestSerial::completionRules() {
 void TestSerial::faultsOnTheLine_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("value");
-    QTest::newRow("clean") << "" << "";
-    QTest::newRow("CR LF line ends") << "crlf" << "";
-    QTest::newRow("split in 3-byte writes") << "split" << "3";
-    QTest::newRow("slow start") << "slowMs" << "800";
-    QTest::newRow("echo first") << "echo" << "";
+    QTest::newRow("clean") << ""
+                           << "";
+    QTest::newRow("CR LF line ends") << "crlf"
+                                     << "";
+    QTest::newRow("split in 3-byte writes") << "split"
+                                            << "3";
+    QTest::newRow("slow start") << "slowMs"
+                                << "800";
+    QTest::newRow("echo first") << "echo"
+                                << "";
 }
 
 void TestSerial::faultsOnTheLine() {

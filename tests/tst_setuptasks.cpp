@@ -1,9 +1,8 @@
-#include "AppFixture.h"
+#include "SimBench.h"
 #include "FormSpecifications.h"
+#include "QuickSetupFrame.h"
 #include "SpecFile.h"
 #include "SpecGroup.h"
-#include "QuickSetupFrame.h"
-#include "SerialPortObject.h"
 #include "WipeEeprom.h"
 
 #include <QCheckBox>
@@ -18,24 +17,18 @@ using Mode = k500sim::CalibratorModel::Mode;
 
 namespace {
 // The Quick Setup frame on a K500 at port 3, with the main window's status box.
-struct Setup {
-    Setup() : sim(f.addSim(3)), port(&f.context->settings()) {
+struct Setup : SimBench {
+    Setup() {
         sim.model.setClock([this] { return f.clock; });
-        LoadActiveInstrument(*f.context);
-        port.setCommPort(3);
-        f.context->activeDriver()->SetCommControl(&port);
         f.context->setStatusBox(&status);
         frame = std::make_unique<QuickSetupFrame>(*f.context, &status);
     }
-    void tick(const char* name) { frame->findChild<QCheckBox*>(QLatin1String(name))->setChecked(true); }
-    void run() {
-        QTest::mouseClick(frame->findChild<QPushButton*>("Command_SetupTasks"), Qt::LeftButton);
+    void tick(const char* name) {
+        frame->findChild<QCheckBox*>(QLatin1String(name))->setChecked(true);
     }
-    QStringList sent() const { return sim.model.commandLog(); }
+    void run() { ClickControl(frame.get(), QStringLiteral("Command_SetupTasks")); }
+    QStringList sent() const { return log(); }
 
-    AppFixture f;
-    SimPort& sim;
-    SerialPortObject port;
     QPlainTextEdit status;
     std::unique_ptr<QuickSetupFrame> frame;
 };
@@ -76,8 +69,8 @@ void TestSetupTasks::allAvailableTasks() {
     s.frame->findChild<QLineEdit*>("Text_UserPassword")->setText("123456789");
     s.tick("Check_ClearCal");
     s.run();
-    QCOMPARE(s.sent(), (QStringList{kEnter, "A0103270905", kEnter, "K123456789", kEnter, "CC",
-                                    kLeave}));
+    QCOMPARE(s.sent(),
+             (QStringList{kEnter, "A0103270905", kEnter, "K123456789", kEnter, "CC", kLeave}));
     QCOMPARE(s.f.dialogs->shown.size(), 1);
     const auto& summary = s.f.dialogs->shown.first();
     QCOMPARE(summary.title, QString("Setup Tasks Completed"));
@@ -183,9 +176,11 @@ void TestSetupTasks::setDefault_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("specifications") << "Command_SetDefaultSpec" << "DefaultSpec"
+    QTest::newRow("specifications") << "Command_SetDefaultSpec"
+                                    << "DefaultSpec"
                                     << "Spec Files (*.spec)";
-    QTest::newRow("uncertainties") << "Command_SetDefaultUncert" << "DefaultUncert"
+    QTest::newRow("uncertainties") << "Command_SetDefaultUncert"
+                                   << "DefaultUncert"
                                    << "Uncertainty Files (*.uncert)";
 }
 
@@ -235,10 +230,9 @@ void TestSetupTasks::wipe() {
         QVERIFY(s.sent().isEmpty());
         return;
     }
-    QCOMPARE(s.f.dialogs->texts(),
-             (QStringList{"This will clear all settings - please confirm",
-                          "This will clear everything - please confirm again",
-                          "Meter will be unresponsive for several minutes"}));
+    QCOMPARE(s.f.dialogs->texts(), (QStringList{"This will clear all settings - please confirm",
+                                                "This will clear everything - please confirm again",
+                                                "Meter will be unresponsive for several minutes"}));
     QTRY_COMPARE(s.sent(), (QStringList{kEnter, "OBxtjtp"}));
     QVERIFY(s.sim.model.unresponsive());
 }

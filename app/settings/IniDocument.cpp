@@ -158,11 +158,21 @@ QString IniDocument::escape(const QString& value) {
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case 0: out += QLatin1String("\\0"); break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case 0:
+            out += QLatin1String("\\0");
+            break;
         default:
             if ((i == 0 || i == value.size() - 1) && c.isSpace()) {
                 // Blanks at either end would be trimmed by the reader.
@@ -194,12 +204,30 @@ QString IniDocument::unescape(const QString& raw) {
         }
         const QChar n = raw[i + 1];
         switch (n.unicode()) {
-        case '\\': out += QLatin1Char('\\'); ++i; break;
-        case 'n': out += QLatin1Char('\n'); ++i; break;
-        case 'r': out += QLatin1Char('\r'); ++i; break;
-        case 't': out += QLatin1Char('\t'); ++i; break;
-        case '0': out += QChar(0); ++i; break;
-        case 's': out += QLatin1Char(' '); ++i; break;
+        case '\\':
+            out += QLatin1Char('\\');
+            ++i;
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            ++i;
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            ++i;
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            ++i;
+            break;
+        case '0':
+            out += QChar(0);
+            ++i;
+            break;
+        case 's':
+            out += QLatin1Char(' ');
+            ++i;
+            break;
         case 'u': {
             bool ok = false;
             const uint code = raw.mid(i + 2, 4).toUInt(&ok, 16);
@@ -211,7 +239,9 @@ QString IniDocument::unescape(const QString& raw) {
             }
             break;
         }
-        default: out += c; break; // not an escape: keep the backslash
+        default:
+            out += c;
+            break; // not an escape: keep the backslash
         }
     }
     return out;

@@ -34,9 +34,9 @@ public:
 private:
     struct Line {
         enum Kind { Other, Section, Entry } kind = Other;
-        QString text;    // the line as read or as written
-        QString name;    // section name or key
-        QString raw;     // raw (escaped) value of an entry
+        QString text; // the line as read or as written
+        QString name; // section name or key
+        QString raw;  // raw (escaped) value of an entry
     };
     static Line parseLine(const QString& text);
     // Index range [begin, end) of the lines that belong to the first matching section;

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kept != expected)
         abort();
 
-    const QString separator = size > 0 ? QString(QLatin1Char(char(data[0] % 64 + 32)))
-                                       : QStringLiteral(",");
+    const QString separator =
+        size > 0 ? QString(QLatin1Char(char(data[0] % 64 + 32))) : QStringLiteral(",");
     const QStringList fields = SplitReplyFields(text, separator);
     if (fields.isEmpty())
         abort();

@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 
+#include "SimLine.h"
+
 AppFixture::AppFixture() {
     for (int n = 1; n <= 16; ++n)
         settings.store().write(QStringLiteral("COM%1").arg(n), QStringLiteral("-"));
@@ -15,9 +17,10 @@ AppFixture::~AppFixture() {
 
 SimPort& AppFixture::addSim(int port, k500sim::CalibratorModel::Family family) {
     auto sim = std::make_unique<SimPort>(family);
-    if (!sim->server.start())
+    const QString device = StartSimulatorAt(sim->server, settings.dirPath(), port);
+    if (device.isEmpty())
         qFatal("cannot start a simulated calibrator");
-    mapPort(port, sim->server.slavePath());
+    mapPort(port, device);
     SimPort& ref = *sim;
     sims[port] = std::move(sim);
     return ref;

@@ -25,8 +25,9 @@ public:
     ~AppFixture();
 
     // Starts a simulated instrument and maps serial port `port` to it.
-    SimPort& addSim(int port, k500sim::CalibratorModel::Family family =
-                                  k500sim::CalibratorModel::Family::K500);
+    SimPort&
+    addSim(int port,
+           k500sim::CalibratorModel::Family family = k500sim::CalibratorModel::Family::K500);
     // Maps serial port `port` to any device path.
     void mapPort(int port, const QString& device);
 

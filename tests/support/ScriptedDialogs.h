@@ -21,8 +21,8 @@ public:
         QMessageBox::StandardButton defaultButton;
     };
 
-    QMessageBox::StandardButton message(QWidget* parent, const QString& text,
-                                        const QString& title, QMessageBox::Icon icon,
+    QMessageBox::StandardButton message(QWidget* parent, const QString& text, const QString& title,
+                                        QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& initial,
@@ -30,15 +30,15 @@ public:
     QString saveFileName(QWidget* parent, const QString& title, const QString& initial,
                          const QString& filter, const QString& defaultSuffix) override;
 
-    QList<Shown> shown;            // every message, in order
-    QStringList texts() const;     // their texts
+    QList<Shown> shown;                         // every message, in order
+    QStringList texts() const;                  // their texts
     QList<QMessageBox::StandardButton> answers; // taken in order by message()
-    QStringList openAnswers;       // taken in order by openFileName()
-    QStringList saveAnswers;       // taken in order by saveFileName()
+    QStringList openAnswers;                    // taken in order by openFileName()
+    QStringList saveAnswers;                    // taken in order by saveFileName()
     struct FileAsk {
         QString title, initial, filter, defaultSuffix;
     };
-    QList<FileAsk> fileAsks;       // every file chooser shown
+    QList<FileAsk> fileAsks; // every file chooser shown
     // Runs when a message is shown, before it is answered (e.g. to act during the box).
     std::function<void(const Shown&)> onMessage;
 };
