@@ -1,3 +1,4 @@
+#include "AdjustGroup.h"
 #include "AppFixture.h"
 #include "CentreForm.h"
 #include "FormAutoLocate.h"
@@ -59,6 +60,8 @@ private slots:
     void statusBarFollowsSerialPort();
     void commandButtonsSendTheirCodes();
     void autolocateFromTheMainWindow();
+    void buttonsOpenTheirWindowsOnce_data();
+    void buttonsOpenTheirWindowsOnce();
     void activityIndicatorWraps();
     void progressWindow();
     void shutdown_data();
@@ -206,6 +209,63 @@ void TestApp::autolocateFromTheMainWindow() {
     QVERIFY(text(*s.main, "Text_Info").startsWith("Version :V2.04"));
     QCOMPARE(text(*s.main, "Text_ConnectionStatus"), QString("Raroredodi K500\nRS232 Port 6"));
     QCOMPARE(panel(*s.main, 1), QString("Com6 Open"));
+}
+
+void TestApp::buttonsOpenTheirWindowsOnce_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("calibration factors") << "Command_CalFactors"
+                                         << "FormCalFactors"
+                                         << "Calibration Factors";
+    QTest::newRow("specifications") << "Command_Specifications"
+                                    << "FormSpecifications"
+                                    << "Specifications";
+    QTest::newRow("history") << "Command_ViewCalHistory"
+                             << "Form_CalHistory"
+                             << "Calibration History";
+    QTest::newRow("date") << "Command_Date"
+                          << "FormDate"
+                          << "Date and Time";
+    QTest::newRow("power") << "Command_PowerCal"
+                           << "Form_PowerCal"
+                           << "Power Calibration";
+    QTest::newRow("kV amplifier") << "Command_KVAMP"
+                                  << "Form_kVAmp"
+                                  << "";
+    QTest::newRow("output") << "Command_SetOutput"
+                            << "Form_CalibratorOutput"
+                            << "";
+    QTest::newRow("correction") << "Command_CorrectionFactors"
+                                << "Form_OutputCorrection"
+                                << "";
+    QTest::newRow("adapters") << "Command_Adapters"
+                              << "Form_AdapterSetup"
+                              << "";
+}
+
+void TestApp::buttonsOpenTheirWindowsOnce() {
+    QFETCH(QString, button);
+    QFETCH(QString, window);
+    QFETCH(QString, caption);
+    Started s;
+    QVERIFY(s.ok);
+    s.sim->model.adjust().setKvOptionInstalled(true);
+    auto opened = [&] {
+        QList<QWidget*> found;
+        for (QWidget* w : s.f.context->loadedWindows())
+            if (w->objectName() == window)
+                found.append(w);
+        return found;
+    };
+    click(*s.main, button.toLatin1().constData());
+    QTRY_COMPARE(opened().size(), 1);
+    QWidget* first = opened().first();
+    QVERIFY(first->isVisible());
+    if (!caption.isEmpty())
+        QCOMPARE(first->windowTitle(), caption);
+    click(*s.main, button.toLatin1().constData());
+    QCOMPARE(opened(), QList<QWidget*>{first});
 }
 
 void TestApp::activityIndicatorWraps() {
