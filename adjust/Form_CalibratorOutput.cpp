@@ -52,7 +52,7 @@ Form_CalibratorOutput::Form_CalibratorOutput(AppContext& context, QWidget* paren
 void Form_CalibratorOutput::Command_SetOutput_Click() {
     Conversation talk(m_context, this);
     const QString reply = talk.send(QLatin1Char('o') + Text_SetOutput->text(), kTimeout);
-    if (talk.closing() || TrimBlanks(reply) != StatusCode::Accepted + QLatin1Char('\r'))
+    if (talk.closing() || TrimSpaces(reply) != StatusCode::Accepted + QLatin1Char('\r'))
         return;
     const QString display = talk.send(QStringLiteral("X"), kTimeout);
     if (talk.closing())

@@ -291,7 +291,7 @@ void Form_kVAmp::setFactor(Conversation& talk, int index) {
         talk.send(QLatin1String(kFactorCommands[index]) + Text_Calfactor[index]->text(), kTimeout);
     if (talk.closing())
         return;
-    const QString code = TrimBlanks(reply).left(2);
+    const QString code = TrimSpaces(reply).left(2);
     if (code == StatusCode::Accepted)
         return;
     m_context.dialogs().message(this,

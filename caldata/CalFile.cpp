@@ -1,22 +1,12 @@
 #include "CalFile.h"
 
+#include "TextTrim.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
 namespace {
-
-// Blanks only, as the writer puts them around the label; other characters belong to the
-// text.
-QString trimBlanks(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == QLatin1Char(' '))
-        ++start;
-    while (end > start && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(start, end - start);
-}
 
 qsizetype lineEnd(const QByteArray& bytes, qsizetype from) {
     for (qsizetype i = from; i < bytes.size(); ++i)
@@ -33,7 +23,7 @@ CalFileRow splitLine(const QByteArray& line, int columns) {
         const qsizetype comma = line.indexOf(',', start);
         if (comma < 0)
             break;
-        row.append(trimBlanks(QString::fromLatin1(line.constData() + start, comma - start)));
+        row.append(TrimSpaces(QString::fromLatin1(line.constData() + start, comma - start)));
         start = comma + 1;
     }
     return row;

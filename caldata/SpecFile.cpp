@@ -1,23 +1,11 @@
 #include "SpecFile.h"
 
+#include "TextTrim.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
-
-bool isBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QString trimBlanks(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 bool isVersionLine(QByteArrayView line) {
     return line.size() >= 7 && qstrnicmp(line.data(), 7, "VERSION", 7) == 0;
@@ -31,7 +19,7 @@ QStringList RowCells(QByteArrayView line) {
         const qsizetype comma = line.indexOf(',', start);
         if (comma < 0)
             break;
-        cells.append(trimBlanks(QString::fromLatin1(line.sliced(start, comma - start))));
+        cells.append(TrimBlanks(QString::fromLatin1(line.sliced(start, comma - start))));
         start = comma + 1;
     }
     return cells;
@@ -70,7 +58,7 @@ SpecFileContent ReadSpecFile(QByteArrayView bytes) {
             pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
 
         if (isVersionLine(line)) {
-            content.version = trimBlanks(QString::fromLatin1(line.sliced(7)));
+            content.version = TrimBlanks(QString::fromLatin1(line.sliced(7)));
             continue;
         }
         if (!line.isEmpty() && line[0] == '#')
@@ -92,7 +80,7 @@ SpecFileContent ReadSpecFile(QByteArrayView bytes) {
 
 QByteArray WriteSpecFile(const QString& version, const QList<QStringList>& rows) {
     QString text =
-        QStringLiteral("Version ") + trimBlanks(OneLine(version)) + QStringLiteral("\r\n");
+        QStringLiteral("Version ") + TrimBlanks(OneLine(version)) + QStringLiteral("\r\n");
     for (const QStringList& cells : rows) {
         text += RowLabel(cells.value(0)) + QStringLiteral(" , ");
         for (qsizetype c = 1; c < cells.size(); ++c)

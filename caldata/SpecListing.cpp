@@ -1,6 +1,7 @@
 #include "SpecListing.h"
 
 #include "NumberFormat.h"
+#include "TextTrim.h"
 
 #include <QRegularExpression>
 
@@ -11,16 +12,6 @@ namespace {
 
 bool isBlank(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QStringView trimBlanks(QStringView text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
 }
 
 // The calibrator pads its numbers; blanks anywhere in a field are not part of the number
@@ -40,7 +31,7 @@ constexpr char16_t kMicroCode = 228;
 
 QStringList ListingRow(QStringView line) {
     const qsizetype comma = line.indexOf(QLatin1Char(','));
-    QString label = trimBlanks(comma < 0 ? line : line.left(comma)).toString();
+    QString label = TrimBlanks(comma < 0 ? line : line.left(comma));
     label.replace(QChar(kOhmCode), QStringLiteral("Ohm"));
     label.replace(QChar(kMicroCode), QStringLiteral("u"));
     QStringList row{label};
@@ -83,7 +74,7 @@ QList<QStringList> ParseSpecListing(const QString& reply) {
 std::optional<double> SpecCellNumber(const QString& text) {
     static const QRegularExpression number(
         QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString trimmed = trimBlanks(text).toString();
+    const QString trimmed = TrimBlanks(text);
     if (!number.match(trimmed).hasMatch())
         return std::nullopt;
     bool ok = false;

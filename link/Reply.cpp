@@ -1,5 +1,7 @@
 #include "Reply.h"
 
+#include "TextTrim.h"
+
 namespace {
 
 QString normaliseLineEnds(const QString& text) {
@@ -7,17 +9,6 @@ QString normaliseLineEnds(const QString& text) {
     out.replace(QLatin1String("\r\n"), QLatin1String("\r"));
     out.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     return out;
-}
-
-// Trims blanks only; a reply's other control characters are data.
-QString trimSpaces(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 } // namespace
@@ -28,7 +19,7 @@ QStringList SplitReplyLines(const QString& text) {
     qsizetype from = 0;
     for (qsizetype cr = rest.indexOf(QLatin1Char('\r')); cr >= 0;
          cr = rest.indexOf(QLatin1Char('\r'), from)) {
-        lines.append(trimSpaces(rest.mid(from, cr - from)));
+        lines.append(TrimSpaces(rest.mid(from, cr - from)));
         from = cr + 1;
     }
     if (from < rest.size())
@@ -49,7 +40,7 @@ QStringList SplitReplyFields(const QString& text, const QString& separator) {
     for (qsizetype at = rest.indexOf(separator); at >= 0; at = rest.indexOf(separator, from)) {
         // Trimmed together with its separator, then the separator removed: blanks just
         // before the separator survive.
-        const QString withSeparator = trimSpaces(rest.mid(from, at - from + separator.size()));
+        const QString withSeparator = TrimSpaces(rest.mid(from, at - from + separator.size()));
         fields.append(withSeparator.endsWith(separator) ? withSeparator.chopped(separator.size())
                                                         : withSeparator);
         from = at + separator.size();
