@@ -1,5 +1,7 @@
 #include "ClockStamp.h"
 
+#include "CalHistory.h"
+
 #include <QLocale>
 
 QString ClockStamp(const QDate& date, const QTime& time) {
@@ -14,22 +16,16 @@ QString ClockStamp(const QDate& date, const QTime& time) {
 namespace {
 
 QDate readDate(const QString& text) {
+    // The calibrator's own day-first forms first, read as its history is read; then the
+    // workstation's formats.
+    if (const std::optional<QDateTime> date = ReadCalibratorDate(text))
+        return date->date();
     const QLocale locale;
-    const QString formats[] = {QStringLiteral("dd/MM/yy"),
-                               QStringLiteral("d/M/yy"),
-                               QStringLiteral("dd/MM/yyyy"),
-                               QStringLiteral("d/M/yyyy"),
-                               QStringLiteral("yyyy-MM-dd"),
-                               locale.dateFormat(QLocale::ShortFormat),
-                               locale.dateFormat(QLocale::LongFormat)};
-    for (const QString& format : formats) {
-        QDate date = QDate::fromString(text, format);
-        if (!date.isValid())
-            continue;
-        // Two-digit years are this century's, as the calibrator counts them.
-        if (!format.contains(QLatin1String("yyyy")) && date.year() < 2000)
-            date = date.addYears(100);
-        return date;
+    for (const QString& format :
+         {locale.dateFormat(QLocale::ShortFormat), locale.dateFormat(QLocale::LongFormat)}) {
+        const QDate date = QDate::fromString(text, format);
+        if (date.isValid())
+            return date;
     }
     return {};
 }

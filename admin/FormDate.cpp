@@ -4,6 +4,7 @@
 #include "BusyPointer.h"
 #include "CentreForm.h"
 #include "ClockStamp.h"
+#include "Controls.h"
 #include "Reply.h"
 
 #include <QApplication>
@@ -17,13 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-} // namespace
+namespace {} // namespace
 
 FormDate::FormDate(AppContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context) {
@@ -35,7 +30,8 @@ FormDate::FormDate(AppContext& context, QWidget* parent)
     auto* meterLayout = new QVBoxLayout(meter);
     LabelMeterDate = new QLabel(QStringLiteral("..."), meter);
     LabelMeterDate->setObjectName(QStringLiteral("LabelMeterDate"));
-    QPushButton* read = button("Command_ReadMeterTime", QStringLiteral("Read"), meter);
+    QPushButton* read =
+        MakeButton(meter, QStringLiteral("Command_ReadMeterTime"), QStringLiteral("Read"));
     meterLayout->addWidget(LabelMeterDate);
     meterLayout->addWidget(read);
 
@@ -57,11 +53,11 @@ FormDate::FormDate(AppContext& context, QWidget* parent)
     auto* timeLabel = new QLabel(QStringLiteral("T&ime to set:"), this);
     timeLabel->setBuddy(DTPicker2);
 
-    QPushButton* setTime =
-        button("Command_SetTime", QStringLiteral("Set Calibrator Time to Computer Time"), this);
-    QPushButton* setOther = button("Command_SetOtherTime",
-                                   QStringLiteral("Set Calibrator Time to Specified Time"), this);
-    QPushButton* exit = button("Command_Exit", QStringLiteral("Exit"), this);
+    QPushButton* setTime = MakeButton(this, QStringLiteral("Command_SetTime"),
+                                      QStringLiteral("Set Calibrator Time to Computer Time"));
+    QPushButton* setOther = MakeButton(this, QStringLiteral("Command_SetOtherTime"),
+                                       QStringLiteral("Set Calibrator Time to Specified Time"));
+    QPushButton* exit = MakeButton(this, QStringLiteral("Command_Exit"), QStringLiteral("Exit"));
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(meter, 0, 0, 1, 2);

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "ClockStamp.h"
+#include "Controls.h"
 #include "FormSpecifications.h"
 #include "Reply.h"
 
@@ -24,11 +25,6 @@ QCheckBox* check(const char* name, const QString& caption, QWidget* parent) {
     box->setObjectName(QLatin1String(name));
     return box;
 }
-QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
 bool ticked(const QCheckBox* box) {
     return box->isEnabled() && box->checkState() == Qt::Checked;
 }
@@ -46,17 +42,18 @@ QuickSetupFrame::QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Statu
     Check_ClearCal = check("Check_ClearCal", QStringLiteral("Clear Calibration Factors"), this);
     Check_Specs = check("Check_Specs", QStringLiteral("Load Default Specifications"), this);
     QPushButton* defaultSpec =
-        button("Command_SetDefaultSpec", QStringLiteral("Set Default"), this);
+        MakeButton(this, QStringLiteral("Command_SetDefaultSpec"), QStringLiteral("Set Default"));
     defaultSpec->setAccessibleName(QStringLiteral("Set Default Specifications"));
     Check_Uncerts =
         check("Check_Uncerts", QStringLiteral("Load Default Imported Uncertainties"), this);
     QPushButton* defaultUncert =
-        button("Command_SetDefaultUncert", QStringLiteral("Set Default"), this);
+        MakeButton(this, QStringLiteral("Command_SetDefaultUncert"), QStringLiteral("Set Default"));
     defaultUncert->setAccessibleName(QStringLiteral("Set Default Imported Uncertainties"));
     Check_Thermocouple = check("Check_Thermocouple", QStringLiteral("Thermocouple Tables"), this);
     Check_BackupCal =
         check("Check_BackupCal", QStringLiteral("Backup Active Calibration Factors"), this);
-    QPushButton* run = button("Command_SetupTasks", QStringLiteral("Perform Selected Tasks"), this);
+    QPushButton* run = MakeButton(this, QStringLiteral("Command_SetupTasks"),
+                                  QStringLiteral("Perform Selected Tasks"));
 
     // Imported uncertainties and thermocouple tables are stored by editors this utility does
     // not have; their places in the run stay, but they cannot be chosen.

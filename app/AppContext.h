@@ -44,9 +44,8 @@ public:
     // Loaded windows, in the order they were loaded. Each kind exists once: window<W>()
     // returns the loaded one or creates it with make().
     template <typename W> W* window(const std::function<W*()>& make) {
-        for (const QPointer<QWidget>& w : m_windows)
-            if (auto* found = qobject_cast<W*>(w.data()); found && !isUnloading(found))
-                return found;
+        if (W* found = findWindow<W>())
+            return found;
         W* made = make();
         loaded(made);
         return made;

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "BusyPointer.h"
 #include "CentreForm.h"
+#include "Controls.h"
 #include "FormAutoLocate.h"
 #include "FormCalFactors.h"
 #include "FormDate.h"
@@ -66,63 +67,56 @@ FormMain::~FormMain() {
     m_context.setStatusBox(nullptr);
 }
 
-QPushButton* FormMain::button(const char* name, const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-QGroupBox* FormMain::frame(const char* name, const QString& caption) {
-    auto* f = new QGroupBox(caption);
-    f->setObjectName(QLatin1String(name));
-    return f;
-}
-
 void FormMain::buildWindow() {
     auto* central = new QWidget(this);
     auto* grid = new QGridLayout(central);
 
-    QGroupBox* info = frame("Frame_Info", QStringLiteral("Information"));
+    QGroupBox* info =
+        MakeFrame(central, QStringLiteral("Frame_Info"), QStringLiteral("Information"));
     auto* infoLayout = new QVBoxLayout(info);
-    QPushButton* getInfo = button("Command_GetInfo", QStringLiteral("Update"), info);
+    QPushButton* getInfo =
+        MakeButton(info, QStringLiteral("Command_GetInfo"), QStringLiteral("Update"));
     Text_Info = textBox("Text_Info", QStringLiteral("Information"), info);
     Text_Info->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     infoLayout->addWidget(Text_Info);
     infoLayout->addWidget(getInfo);
 
-    QGroupBox* connection = frame("Frame_ConnectionStatus", QStringLiteral("Connection Details"));
+    QGroupBox* connection = MakeFrame(central, QStringLiteral("Frame_ConnectionStatus"),
+                                      QStringLiteral("Connection Details"));
     auto* connLayout = new QVBoxLayout(connection);
     Text_ConnectionStatus =
         textBox("Text_ConnectionStatus", QStringLiteral("Connection Details"), connection);
     Text_ConnectionStatus->setMaximumHeight(60);
     connLayout->addWidget(Text_ConnectionStatus);
-    QPushButton* setupSerial =
-        button("Command_SetupSerial", QStringLiteral("Configure Serial / GPIB"), connection);
-    QPushButton* setupEthernet =
-        button("Command_SetupEthernet", QStringLiteral("Configure Ethernet"), connection);
-    QPushButton* setupUsb = button("Command_SetupUSB", QStringLiteral("Configure USB"), connection);
-    QPushButton* autolocate =
-        button("Command_Autolocate", QStringLiteral("Autolocate Calibrator"), connection);
+    QPushButton* setupSerial = MakeButton(connection, QStringLiteral("Command_SetupSerial"),
+                                          QStringLiteral("Configure Serial / GPIB"));
+    QPushButton* setupEthernet = MakeButton(connection, QStringLiteral("Command_SetupEthernet"),
+                                            QStringLiteral("Configure Ethernet"));
+    QPushButton* setupUsb =
+        MakeButton(connection, QStringLiteral("Command_SetupUSB"), QStringLiteral("Configure USB"));
+    QPushButton* autolocate = MakeButton(connection, QStringLiteral("Command_Autolocate"),
+                                         QStringLiteral("Autolocate Calibrator"));
     for (QPushButton* b : {setupSerial, setupEthernet, setupUsb, autolocate})
         connLayout->addWidget(b);
 
-    QGroupBox* setup = frame("Frame2", QStringLiteral("Setup"));
+    QGroupBox* setup = MakeFrame(central, QStringLiteral("Frame2"), QStringLiteral("Setup"));
     auto* setupLayout = new QVBoxLayout(setup);
     for (auto [name, caption] : {std::pair{"Command_Adapters", "Adapters"},
                                  {"Command_KVAMP", "kV Amplifier Setup"},
                                  {"Command_PowerCal", "Power Calibration"},
                                  {"Command_SetOutput", "Set Output"},
                                  {"Command_Specifications", "Specifications"}})
-        setupLayout->addWidget(button(name, QLatin1String(caption), setup));
+        setupLayout->addWidget(MakeButton(setup, QLatin1String(name), QLatin1String(caption)));
 
-    QGroupBox* advanced = frame("FrameAdvSetup", QStringLiteral("Advanced Setup"));
+    QGroupBox* advanced =
+        MakeFrame(central, QStringLiteral("FrameAdvSetup"), QStringLiteral("Advanced Setup"));
     auto* advLayout = new QVBoxLayout(advanced);
     for (auto [name, caption] : {std::pair{"Command_CorrectionFactors", "Correction Factors"},
                                  {"Command_CalFactors", "Calibration Factors"},
                                  {"Command_Date", "Date and Time"}})
-        advLayout->addWidget(button(name, QLatin1String(caption), advanced));
+        advLayout->addWidget(MakeButton(advanced, QLatin1String(name), QLatin1String(caption)));
 
-    QGroupBox* extra = frame("FrameExtra", QStringLiteral("Extra"));
+    QGroupBox* extra = MakeFrame(central, QStringLiteral("FrameExtra"), QStringLiteral("Extra"));
     auto* extraLayout = new QVBoxLayout(extra);
     for (auto [name, caption] : {std::pair{"Command_ViewCalHistory", "View Calibration History"},
                                  {"Command_SetupPassword", "Send Setup Password"},
@@ -131,7 +125,7 @@ void FormMain::buildWindow() {
                                  {"Command_CloseComm", "Close Comm Port"},
                                  {"Command_Reboot", "Reboot"},
                                  {"Command_WipeEEPROM", "Wipe EEPROM"}})
-        extraLayout->addWidget(button(name, QLatin1String(caption), extra));
+        extraLayout->addWidget(MakeButton(extra, QLatin1String(name), QLatin1String(caption)));
 
     Text_Status = textBox("Text_Status", QStringLiteral("Status"), central);
     // Shown while it has something to say: the setup run hides it again at its summary.
@@ -141,7 +135,7 @@ void FormMain::buildWindow() {
             Text_Status->setVisible(true);
     });
     auto* quick = new QuickSetupFrame(m_context, Text_Status, central);
-    QPushButton* exit = button("Command_Exit", QStringLiteral("Exit"), central);
+    QPushButton* exit = MakeButton(central, QStringLiteral("Command_Exit"), QStringLiteral("Exit"));
 
     grid->addWidget(info, 0, 0, 2, 1);
     grid->addWidget(connection, 2, 0);

@@ -38,8 +38,6 @@ protected:
 
 private:
     void buildWindow();
-    QPushButton* button(const char* name, const QString& caption, QWidget* parent);
-    QGroupBox* frame(const char* name, const QString& caption);
     void updateClockPanels();
 
     void IdentityQuery();

@@ -39,7 +39,7 @@ int FullYear(const QString& digits) {
 
 } // namespace
 
-std::optional<QDateTime> ReadHistoryDate(const QString& text) {
+std::optional<QDateTime> ReadCalibratorDate(const QString& text) {
     static const QRegularExpression pattern(
         QStringLiteral("^(\\d{1,4})([/.-])(\\d{1,2}|[A-Za-z]{3,9})\\2(\\d{1,4})"
                        "(?:[ T]+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
@@ -76,7 +76,7 @@ QList<CalEvent> ParseCalHistory(const QString& reply) {
             if (current >= events.size())
                 events.append(CalEvent());
             CalEvent& event = events[current];
-            const std::optional<QDateTime> date = ReadHistoryDate(line.mid(4));
+            const std::optional<QDateTime> date = ReadCalibratorDate(line.mid(4));
             event.dateValid = date.has_value();
             event.date = date.value_or(QDateTime());
             for (int r = 1; r < kHistoryRanges; ++r)

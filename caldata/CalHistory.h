@@ -28,10 +28,10 @@ struct CalEvent {
 // 0 and below 149 (so 149 itself never does), rounded to the nearest whole number.
 QList<CalEvent> ParseCalHistory(const QString& reply);
 
-// A date as the calibrator writes it in its log: day, month and year (two or four digits)
-// separated by "/", "-" or ".", or year first with four digits; the month may be a name
-// (English, three letters or in full); a time of day (hh:mm or hh:mm:ss) may follow.
-std::optional<QDateTime> ReadHistoryDate(const QString& text);
+// A date as the calibrator writes it (in its log, in its information reply): day, month and year
+// (two or four digits) separated by "/", "-" or ".", or year first with four digits; the month may
+// be a name (English, three letters or in full); a time of day (hh:mm or hh:mm:ss) may follow.
+std::optional<QDateTime> ReadCalibratorDate(const QString& text);
 
 // An event's date as the list shows it: day, abbreviated month name and two-digit year in
 // the locale's words ("05-Jun-21" in English), or " --- " when the date was not a date.

@@ -9,6 +9,7 @@
 #include "CalGrid.h"
 #include "Calibrator_Setup.h"
 #include "CentreForm.h"
+#include "Controls.h"
 #include "GridCellEditor.h"
 #include "LinkWait.h"
 #include "Reply.h"
@@ -107,8 +108,8 @@ FormCalFactors::FormCalFactors(AppContext& context, QWidget* parent)
     QPushButton* restore =
         addButton("Command_Restore", QStringLiteral("Restore Meter from Secondary Cal storage"));
     QPushButton* clear = addButton("Command_ClearAll", QStringLiteral("Clear Meter"));
-    auto* exit = new QPushButton(QStringLiteral("Exit"), m_buttonBar);
-    exit->setObjectName(QStringLiteral("Command_Exit"));
+    QPushButton* exit =
+        MakeButton(m_buttonBar, QStringLiteral("Command_Exit"), QStringLiteral("Exit"));
     m_progress = new QLabel(m_buttonBar);
     m_progress->setObjectName(QStringLiteral("Label_Progress"));
     // Its text changes with every range: a fixed, opaque label repaints only itself, where a
@@ -144,8 +145,7 @@ FormCalFactors::FormCalFactors(AppContext& context, QWidget* parent)
 }
 
 QPushButton* FormCalFactors::addButton(const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, m_buttonBar);
-    b->setObjectName(QLatin1String(name));
+    QPushButton* b = MakeButton(m_buttonBar, QLatin1String(name), caption);
     m_actions.append(b);
     return b;
 }

@@ -6,6 +6,7 @@
 #include "AppContext.h"
 #include "CalGrid.h"
 #include "CentreForm.h"
+#include "Controls.h"
 #include "FormProgress.h"
 #include "GridCellEditor.h"
 #include "NumberFormat.h"
@@ -56,12 +57,6 @@ constexpr int kGridMargin = 1000;
 constexpr int kBarGap = 120;
 constexpr int kBarHeight = 450;
 
-QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
 } // namespace
 
 FormSpecifications::FormSpecifications(AppContext& context, QWidget* parent)
@@ -94,14 +89,18 @@ FormSpecifications::FormSpecifications(AppContext& context, QWidget* parent)
     Text_Version->setMaximumWidth(90);
     Label1->setBuddy(Text_Version);
 
-    QPushButton* load =
-        button("Command_LoadAllCalFactors", QStringLiteral("Load From Meter"), m_buttonBar);
-    QPushButton* save = button("Command_SaveAll", QStringLiteral("Save To Meter"), m_buttonBar);
-    QPushButton* clear = button("Command_ClearAll", QStringLiteral("Clear Meter"), m_buttonBar);
-    QPushButton* fileLoad =
-        button("Command_FileLoad", QStringLiteral("Load from File"), m_buttonBar);
-    QPushButton* fileSave = button("Command_FileSave", QStringLiteral("Save to File"), m_buttonBar);
-    QPushButton* exit = button("Command_Exit", QStringLiteral("Exit"), m_buttonBar);
+    QPushButton* load = MakeButton(m_buttonBar, QStringLiteral("Command_LoadAllCalFactors"),
+                                   QStringLiteral("Load From Meter"));
+    QPushButton* save =
+        MakeButton(m_buttonBar, QStringLiteral("Command_SaveAll"), QStringLiteral("Save To Meter"));
+    QPushButton* clear =
+        MakeButton(m_buttonBar, QStringLiteral("Command_ClearAll"), QStringLiteral("Clear Meter"));
+    QPushButton* fileLoad = MakeButton(m_buttonBar, QStringLiteral("Command_FileLoad"),
+                                       QStringLiteral("Load from File"));
+    QPushButton* fileSave =
+        MakeButton(m_buttonBar, QStringLiteral("Command_FileSave"), QStringLiteral("Save to File"));
+    QPushButton* exit =
+        MakeButton(m_buttonBar, QStringLiteral("Command_Exit"), QStringLiteral("Exit"));
     m_actionButtons = {load, save, clear, fileLoad, fileSave};
 
     auto* bar = new QHBoxLayout(m_buttonBar);
@@ -251,6 +250,20 @@ void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
     EnableButtons();
 }
 
+bool FormSpecifications::enterMode(bool (*enter)(IDVM&), IDVM& dvm, const WindowBusy& busy) {
+    if (!enter(dvm)) {
+        if (!busy.unloading())
+            report(QStringLiteral("Error entering setup mode"));
+        return false;
+    }
+    // Closed while the mode was being entered: leave it again rather than work unseen.
+    if (busy.unloading()) {
+        LeaveAccessMode(dvm);
+        return false;
+    }
+    return true;
+}
+
 void FormSpecifications::Command_SaveAll_Click() {
     if (!startOperation())
         return;
@@ -259,15 +272,8 @@ void FormSpecifications::Command_SaveAll_Click() {
         return;
     WindowBusy busy(m_context, this);
     Running running(m_running);
-    if (!EnterCalibrationMode(*dvm)) {
-        if (!busy.unloading())
-            report(QStringLiteral("Error entering setup mode"));
+    if (!enterMode(EnterCalibrationMode, *dvm, busy))
         return;
-    }
-    if (busy.unloading()) {
-        LeaveAccessMode(*dvm);
-        return;
-    }
 
     int marked = 0;
     int notNumbers = 0;
@@ -359,15 +365,8 @@ void FormSpecifications::Command_ClearAll_Click() {
         return;
     WindowBusy busy(m_context, this);
     Running running(m_running);
-    if (!EnterSetupMode(*dvm)) {
-        if (!busy.unloading())
-            report(QStringLiteral("Error entering setup mode"));
+    if (!enterMode(EnterSetupMode, *dvm, busy))
         return;
-    }
-    if (busy.unloading()) {
-        LeaveAccessMode(*dvm);
-        return;
-    }
     {
         BusyPointer hourglass;
         DisableButtons();

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class IDVM;
 class AppContext;
 class CalGrid;
 class GridCellEditor;
@@ -56,6 +57,9 @@ private:
     bool startOperation();
     void Form_Load();
     void loadFromMeter(const WindowBusy& busy);
+    // Enters a protected mode with `enter`; false (having said why, or left the mode again
+    // when the window was closed meanwhile) when the work is not to go on.
+    bool enterMode(bool (*enter)(IDVM&), IDVM& dvm, const WindowBusy& busy);
     void showFileContent(const SpecFileContent& content);
     QList<QStringList> gridRows() const;
     void layoutControls();

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "BusyPointer.h"
 #include "CentreForm.h"
+#include "Controls.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -44,10 +45,8 @@ Form_CalHistory::Form_CalHistory(AppContext& context, QWidget* parent)
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     Label2->setBuddy(ListView1);
 
-    Command_Update = new QPushButton(QStringLiteral("Update"), this);
-    Command_Update->setObjectName(QStringLiteral("Command_Update"));
-    Command_Exit = new QPushButton(QStringLiteral("Exit"), this);
-    Command_Exit->setObjectName(QStringLiteral("Command_Exit"));
+    Command_Update = MakeButton(this, QStringLiteral("Command_Update"), QStringLiteral("Update"));
+    Command_Exit = MakeButton(this, QStringLiteral("Command_Exit"), QStringLiteral("Exit"));
 
     // The same for a click and for the arrow keys: the range list follows the selection.
     connect(List_CalEvents, &QListWidget::itemSelectionChanged, this,

@@ -4,6 +4,7 @@
 #include "BusyPointer.h"
 #include "CalibratorPicture.h"
 #include "CentreForm.h"
+#include "Controls.h"
 #include "DriverFactory.h"
 #include "PortAdvice.h"
 #include "SerialPortObject.h"
@@ -71,13 +72,11 @@ void FormAutoLocate::buildControls() {
     Text_Status->setReadOnly(true);
     Text_Status->setAccessibleName(QStringLiteral("Search details"));
 
-    Command_OK = new QPushButton(QStringLiteral("OK"), this);
-    Command_OK->setObjectName(QStringLiteral("Command_OK"));
+    Command_OK = MakeButton(this, QStringLiteral("Command_OK"), QStringLiteral("OK"));
     setBold(Command_OK, true);
-    Command_Retry = new QPushButton(QStringLiteral("Retry"), this);
-    Command_Retry->setObjectName(QStringLiteral("Command_Retry"));
-    Command_Details = new QPushButton(QStringLiteral("Details >>"), this);
-    Command_Details->setObjectName(QStringLiteral("Command_Details"));
+    Command_Retry = MakeButton(this, QStringLiteral("Command_Retry"), QStringLiteral("Retry"));
+    Command_Details =
+        MakeButton(this, QStringLiteral("Command_Details"), QStringLiteral("Details >>"));
 
     // The ports that opened, kept the way the search walks them; never shown.
     List_RS2321 = new QListWidget(this);

@@ -24,43 +24,36 @@ std::optional<QDateTime> parseStamp(const QByteArray& digits) {
 } // namespace
 
 std::optional<QByteArray> AdminGroup::handle(CalibratorModel& model, const QByteArray& command) {
-    using Mode = CalibratorModel::Mode;
-    const QByteArray upper = command.toUpper();
-    QByteArray stamp;
-    if (upper.startsWith("SYSTEM:SETDATE"))
-        stamp = command.mid(14).trimmed();
-    else if (command.size() == 11 && command.startsWith('A'))
-        stamp = command.mid(1);
-    else if (command.startsWith('K') && command.size() > 1)
-        stamp.clear();
-    else if (command == "OBxtjtp" || command == "CC")
-        stamp.clear();
-    else
+    const bool setDate = command.toUpper().startsWith("SYSTEM:SETDATE");
+    const bool shortDate = command.size() == 11 && command.startsWith('A');
+    const bool password = command.size() > 1 && command.startsWith('K');
+    const bool clear = command == "CC";
+    const bool wipe = command == "OBxtjtp";
+    if (!setDate && !shortDate && !password && !clear && !wipe)
         return std::nullopt;
-
-    if (auto refused = model.requireMode(Mode::Setup))
+    if (auto refused = model.requireMode(CalibratorModel::Mode::Setup))
         return *refused;
 
-    if (command == "CC") {
+    if (wipe) {
+        ++m_wipes;
+        model.setUnresponsiveFor(kWipeSilenceMs);
+        return QByteArray();
+    }
+    if (clear) {
         ++m_clears;
         if (m_clearFactors)
             m_clearFactors();
         return CalibratorModel::status(0);
     }
-    if (command == "OBxtjtp") {
-        ++m_wipes;
-        model.setUnresponsiveFor(kWipeSilenceMs);
-        return QByteArray();
-    }
-    if (command.startsWith('K') && !upper.startsWith("SYSTEM")) {
+    if (password) {
         static const QRegularExpression digits(QStringLiteral("^\\d{1,9}$"));
-        const QString password = QString::fromLatin1(command.mid(1));
-        if (!digits.match(password).hasMatch())
+        const QString text = QString::fromLatin1(command.mid(1));
+        if (!digits.match(text).hasMatch())
             return CalibratorModel::status(9);
-        m_userPassword = password;
+        m_userPassword = text;
         return CalibratorModel::status(0);
     }
-    const auto when = parseStamp(stamp);
+    const auto when = parseStamp(setDate ? command.mid(14).trimmed() : command.mid(1));
     if (!when)
         return CalibratorModel::status(9);
     model.setInstrumentTime(*when);

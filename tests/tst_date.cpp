@@ -1,6 +1,6 @@
-#include "SimBench.h"
 #include "ClockStamp.h"
 #include "FormDate.h"
+#include "SimBench.h"
 
 #include <QDateEdit>
 #include <QLabel>

@@ -276,9 +276,7 @@ void TestDrivers::identifyRejectsEcho() {
 
 void TestDrivers::sendStringRemovesLineFeeds() {
     Recorded r("K500", {"\n1.0\r\n2.0\r\n*0\r\n"});
-    RecordingLink* rec = r.rec;
-    IDVM* d = r.dvm.get();
-    QCOMPARE(d->SendString("CAL:PRINT 1", true, 10, 1), QString("1.0\r2.0\r*0\r"));
+    QCOMPARE(r.dvm->SendString("CAL:PRINT 1", true, 10, 1), QString("1.0\r2.0\r*0\r"));
 }
 
 void TestDrivers::usbFailures_data() {

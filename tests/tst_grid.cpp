@@ -12,6 +12,7 @@ private slots:
     void rangeNames();
     void frequencyPoints_data();
     void frequencyPoints();
+    void rowLabels();
     void editing_data();
     void editing();
     void upAndDownStopAtTheEnds();
@@ -67,8 +68,12 @@ void TestGrid::frequencyPoints() {
     QFETCH(int, point);
     QFETCH(QString, name);
     QCOMPARE(FrequencyPointName(short(point)), name);
+}
+
+void TestGrid::rowLabels() {
     QCOMPARE(RangeRowLabel(1), QString("001: 200mv DC"));
     QCOMPARE(RangeRowLabel(135), QString("135: Adapter"));
+    QCOMPARE(RangeRowLabel(0), QString("000: Null"));
 }
 
 namespace {

@@ -115,7 +115,7 @@ void TestHistory::dates_data() {
 void TestHistory::dates() {
     QFETCH(QString, text);
     QFETCH(QDateTime, date);
-    const std::optional<QDateTime> read = ReadHistoryDate(text);
+    const std::optional<QDateTime> read = ReadCalibratorDate(text);
     QCOMPARE(read.has_value(), date.isValid());
     if (read)
         QCOMPARE(*read, date);

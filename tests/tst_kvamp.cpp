@@ -1,8 +1,8 @@
 #include "AdjustGroup.h"
-#include "SimBench.h"
 #include "Form_kVAmp.h"
 #include "IDVM.h"
 #include "SerialPortObject.h"
+#include "SimBench.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -17,9 +17,7 @@ namespace {
 
 // The kV amplifier window on a simulated calibrator with or without the amplifier option.
 struct Bench : SimBench {
-    explicit Bench(bool option = true) {
-        sim.model.adjust().setKvOptionInstalled(option);
-    }
+    explicit Bench(bool option = true) { sim.model.adjust().setKvOptionInstalled(option); }
     void open() {
         w = f.context->window<Form_kVAmp>([this] { return new Form_kVAmp(*f.context); });
         w->show();

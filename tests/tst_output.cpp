@@ -1,11 +1,11 @@
 #include "AdjustGroup.h"
-#include "SimBench.h"
 #include "Form_AdapterSetup.h"
 #include "Form_CalibratorOutput.h"
 #include "Form_OutputCorrection.h"
 #include "IDVM.h"
 #include "Reply.h"
 #include "SerialPortObject.h"
+#include "SimBench.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

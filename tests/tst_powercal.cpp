@@ -1,8 +1,8 @@
 #include "AdjustGroup.h"
-#include "SimBench.h"
 #include "Form_PowerCal.h"
 #include "IDVM.h"
 #include "SerialPortObject.h"
+#include "SimBench.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "SimBench.h"
 #include "FormSpecifications.h"
 #include "QuickSetupFrame.h"
+#include "SimBench.h"
 #include "SpecFile.h"
 #include "SpecGroup.h"
 #include "WipeEeprom.h"

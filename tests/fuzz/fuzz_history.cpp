@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (CalibratedRangeItems(event).size() > kHistoryRanges - 1)
             abort();
     }
-    const std::optional<QDateTime> date = ReadHistoryDate(reply.left(64));
+    const std::optional<QDateTime> date = ReadCalibratorDate(reply.left(64));
     if (date && !date->isValid())
         abort();
     return 0;
