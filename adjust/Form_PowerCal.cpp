@@ -159,8 +159,9 @@ void Form_PowerCal::showEvent(QShowEvent* event) {
     if (m_loaded)
         return;
     m_loaded = true;
-    // The first exchanges run once the window is up, not inside the show itself.
-    QTimer::singleShot(0, this, &Form_PowerCal::Form_Load);
+    // The first exchanges run once the window is up, not inside the show itself, and not
+    // alongside another window's exchange.
+    m_context.whenLinkFree(this, [this] { Form_Load(); });
 }
 
 void Form_PowerCal::Form_Load() {

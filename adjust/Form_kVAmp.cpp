@@ -124,8 +124,9 @@ void Form_kVAmp::buildFactorFrame(QGridLayout* grid) {
 bool Form_kVAmp::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !m_checked) {
         m_checked = true;
-        // The check talks to the calibrator; it runs once the activation has been handled.
-        QTimer::singleShot(0, this, &Form_kVAmp::Form_Activate);
+        // The check talks to the calibrator; it runs once the activation has been handled and
+        // no other exchange is waiting.
+        m_context.whenLinkFree(this, [this] { Form_Activate(); });
     }
     return ServiceWindow::event(event);
 }

@@ -88,7 +88,7 @@ FormDate::FormDate(AppContext& context, QWidget* parent)
 void FormDate::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        Form_Activate();
+        m_context.readOnActivation(this, [this] { Form_Activate(); });
 }
 
 void FormDate::closeEvent(QCloseEvent* event) {
@@ -113,7 +113,7 @@ void FormDate::refreshComputerClock() {
 
 void FormDate::Command_ReadMeterTime_Click() {
     IDVM* dvm = m_context.activeDriver();
-    if (!dvm || m_reading)
+    if (!dvm || m_reading || m_context.refuseWhileExchanging())
         return;
     WindowBusy busy(m_context, this);
     BusyPointer hourglass;
@@ -131,7 +131,7 @@ void FormDate::Command_ReadMeterTime_Click() {
 
 void FormDate::setMeterClock(const QDate& date, const QTime& time) {
     IDVM* dvm = m_context.activeDriver();
-    if (!dvm)
+    if (!dvm || m_context.refuseWhileExchanging())
         return;
     WindowBusy busy(m_context, this);
     BusyPointer hourglass;

@@ -7,14 +7,15 @@
 #include "Reply.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 const QString kNotAvailable =
@@ -54,6 +55,7 @@ QuickSetupFrame::QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Statu
         check("Check_BackupCal", QStringLiteral("Backup Active Calibration Factors"), this);
     QPushButton* run = MakeButton(this, QStringLiteral("Command_SetupTasks"),
                                   QStringLiteral("Perform Selected Tasks"));
+    m_run = run;
 
     // Imported uncertainties and thermocouple tables are stored by editors this utility does
     // not have; their places in the run stay, but they cannot be chosen.
@@ -87,7 +89,8 @@ QuickSetupFrame::QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Statu
 void QuickSetupFrame::log(const QString& entry) {
     m_log += entry + QStringLiteral("\r\n");
     m_status->setPlainText(m_log);
-    QCoreApplication::processEvents();
+    // Shown now, not at the next wait: the entry may be the last before a long command.
+    m_status->repaint();
 }
 
 void QuickSetupFrame::fail(const QString& message) {
@@ -139,8 +142,16 @@ QuickSetupFrame::Outcome QuickSetupFrame::defaultSpecifications() {
 
 void QuickSetupFrame::Command_SetupTasks_Click() {
     IDVM* dvm = m_context.activeDriver();
-    if (!dvm)
+    if (!dvm || !m_run->isEnabled() || m_context.refuseWhileExchanging())
         return;
+    // The run lets window events through while it waits: the button stays off until it has
+    // ended, so a second click cannot start a second run inside the first.
+    const QPointer<QuickSetupFrame> self(this);
+    m_run->setEnabled(false);
+    const auto runButtonBack = qScopeGuard([button = QPointer<QPushButton>(m_run)] {
+        if (button)
+            button->setEnabled(true);
+    });
     m_status->setVisible(true);
     m_failed = false;
     m_log.clear();
@@ -156,7 +167,7 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
             return Outcome::Stop;
         }
         m_status->clear();
-        QCoreApplication::processEvents();
+        m_status->repaint();
         if (ticked(Check_Date)) {
             const QDateTime now = m_context.now();
             if (simpleTask(QStringLiteral("A") + ClockStamp(now.date(), now.time()), 10,
@@ -181,6 +192,8 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
         return Outcome::Done;
     };
     runTasks();
+    if (!self || m_context.links().shuttingDown())
+        return;
 
     m_status->setVisible(false);
     if (m_log.isEmpty())

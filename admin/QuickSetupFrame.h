@@ -42,6 +42,7 @@ private:
     QCheckBox* Check_Uncerts;
     QCheckBox* Check_Thermocouple;
     QCheckBox* Check_BackupCal;
+    class QPushButton* m_run;
     QString m_log;
     bool m_failed = false;
 };

@@ -5,6 +5,8 @@
 #include "Reply.h"
 
 void WipeEEPROM(AppContext& context, QWidget* parent) {
+    if (context.refuseWhileExchanging())
+        return;
     const QString title = QStringLiteral("Clear All Settings");
     for (const QString& question :
          {QStringLiteral("This will clear all settings - please confirm"),
@@ -15,7 +17,7 @@ void WipeEEPROM(AppContext& context, QWidget* parent) {
             return;
     }
     IDVM* dvm = context.activeDriver();
-    if (!dvm)
+    if (!dvm || context.refuseWhileExchanging())
         return;
     if (!EnterSetupMode(*dvm)) {
         context.dialogs().message(parent, QStringLiteral("Error entering setup mode"));

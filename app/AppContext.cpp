@@ -1,13 +1,20 @@
 #include "AppContext.h"
 
 #include "DriverFactory.h"
+#include "FocusHistory.h"
 #include "FormProgress.h"
 
 #include <QLabel>
+#include <QTimer>
 
 AppContext::AppContext(const QString& settingsFile, std::unique_ptr<Dialogs> dialogs)
     : m_settings(settingsFile), m_links(&m_settings), m_dialogs(std::move(dialogs)) {
     m_links.receiveProgress = [this](const QString& soFar) { ReportReceiveProgress(*this, soFar); };
+    TrackWindowFocus();
+    m_links.busyRefused = [this](const QString&) {
+        if (m_statusBox)
+            m_statusBox->setPlainText(QLatin1String(kBusyStatus));
+    };
 }
 
 AppContext::~AppContext() {
@@ -15,6 +22,29 @@ AppContext::~AppContext() {
     for (qsizetype i = m_windows.size() - 1; i >= 0; --i)
         delete m_windows[i].data();
     m_links.receiveProgress = nullptr;
+    m_links.busyRefused = nullptr;
+}
+
+bool AppContext::refuseWhileExchanging() {
+    if (!m_links.exchanging())
+        return false;
+    if (m_links.busyRefused)
+        m_links.busyRefused(QString());
+    return true;
+}
+
+void AppContext::whenLinkFree(QWidget* window, std::function<void()> read) {
+    // Posted, so that the event that asked for the read (a show, an activation) has been
+    // handled in full before the read lets other events through.
+    static const char* const kPosted = "k500ReadPosted";
+    if (window->property(kPosted).toBool())
+        return;
+    window->setProperty(kPosted, true);
+    QTimer::singleShot(0, window, [this, window, read = std::move(read)]() mutable {
+        window->setProperty(kPosted, false);
+        if (!isUnloading(window))
+            m_links.whenFree(window, std::move(read));
+    });
 }
 
 void AppContext::loaded(QWidget* window) {
@@ -35,6 +65,20 @@ bool AppContext::isUnloading(const QWidget* window) const {
         if (w == window)
             return true;
     return false;
+}
+
+void AppContext::readOnActivation(QWidget* window, std::function<void()> read) {
+    static const char* const kActivatedBefore = "k500ActivatedBefore";
+    // Decided once the activation has been handled in full: only then is it known where the
+    // technician came from.
+    QTimer::singleShot(0, window, [this, window, read = std::move(read)]() mutable {
+        if (!window->isActiveWindow())
+            return;
+        if (window->property(kActivatedBefore).toBool() && !ActivatedFromOwnWindow(window))
+            return;
+        window->setProperty(kActivatedBefore, true);
+        whenLinkFree(window, std::move(read));
+    });
 }
 
 namespace {

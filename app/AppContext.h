@@ -69,6 +69,25 @@ public:
     void setStatusBox(QPlainTextEdit* box) { m_statusBox = box; }
     QPlainTextEdit* statusBox() const { return m_statusBox; }
 
+    // What the status box says when a command was refused because another is being answered.
+    static constexpr const char* kBusyStatus = "Busy: the calibrator is answering another command";
+
+    // True while an exchange is waiting for its reply, and the status box then says so. A
+    // handler that talks to the calibrator asks first: started now it runs inside that wait,
+    // and every command it sent would only be refused as busy.
+    bool refuseWhileExchanging();
+
+    // Runs a read that a window starts by itself (on first show, on activation) after the
+    // event that started it has been handled and once no exchange is waiting; a read asked for
+    // again meanwhile runs once. Nothing runs once the window is unloading.
+    void whenLinkFree(QWidget* window, std::function<void()> read);
+
+    // For a window that refreshes itself on activation; call it from the activation event. The
+    // read runs on the window's first activation and whenever the technician comes back to it
+    // from another window of this program (not from another application), never inside the
+    // activation itself and never alongside another exchange.
+    void readOnActivation(QWidget* window, std::function<void()> read);
+
     // The progress window and the status-bar panel that ReportReceiveProgress feeds.
     FormProgress* progressWindow();
     void setActivityPanel(QLabel* panel) { m_activityPanel = panel; }

@@ -216,6 +216,7 @@ FormAutoLocate* FormMain::autoLocateWindow() {
 
 bool FormMain::Load() {
     CentreForm(this);
+    // Once, so that the window has its place before the search window is put beside it.
     QCoreApplication::processEvents();
 
     QPointer<FormAutoLocate> locate = autoLocateWindow();
@@ -249,7 +250,7 @@ void FormMain::UpdateStatusBar() {
 
 void FormMain::IdentityQuery() {
     IDVM* dvm = m_context.activeDriver();
-    if (!dvm)
+    if (!dvm || m_context.refuseWhileExchanging())
         return;
     QPointer<FormMain> self(this);
     BusyPointer hourglass;
@@ -268,40 +269,61 @@ void FormMain::IdentityQuery() {
 }
 
 void FormMain::Command_Autolocate_Click() {
+    // The search lets window events through: the button stays off until it has ended, so a
+    // second click cannot start a second search inside the first.
+    QPushButton* button = findChild<QPushButton*>(QStringLiteral("Command_Autolocate"));
+    if (!button->isEnabled())
+        return;
+    QPointer<FormMain> self(this);
+    button->setEnabled(false);
     QPointer<FormAutoLocate> locate = autoLocateWindow();
     locate->show();
     locate->SetShowDetails(false);
     const bool found = locate->Locate_All();
+    if (!self || m_shutDown)
+        return;
+    button->setEnabled(true);
     if (found)
         IdentityQuery();
-    UpdateStatusBar();
+    if (self)
+        UpdateStatusBar();
+}
+
+IDVM* FormMain::freeDriver() {
+    IDVM* dvm = m_context.activeDriver();
+    return dvm && !m_context.refuseWhileExchanging() ? dvm : nullptr;
 }
 
 void FormMain::Command_SetupPassword_Click() {
-    if (IDVM* dvm = m_context.activeDriver())
+    if (IDVM* dvm = freeDriver())
         EnterSetupMode(*dvm);
 }
 
 void FormMain::Command_SendPassword_Click() {
-    if (IDVM* dvm = m_context.activeDriver())
+    if (IDVM* dvm = freeDriver())
         EnterCalibrationMode(*dvm);
 }
 
 void FormMain::Command_SendExitPassword_Click() {
-    if (IDVM* dvm = m_context.activeDriver()) {
+    if (IDVM* dvm = freeDriver()) {
         LeaveAccessMode(*dvm);
         dvm->SendString(QStringLiteral("L"), false, 10, 1);
     }
 }
 
 void FormMain::Command_Reboot_Click() {
-    if (IDVM* dvm = m_context.activeDriver())
+    if (IDVM* dvm = freeDriver())
         dvm->SendString(QStringLiteral("SYSTEM:REBOOT"), false, 10, 1);
 }
 
 void FormMain::Command_CloseComm_Click() {
     if (m_DVM1Comm->PortOpen())
         m_DVM1Comm->setPortOpen(false);
+}
+
+void FormMain::finishShutdown() {
+    m_context.links().finishShutdown(m_context.activeDriver());
+    m_DVM1Comm->setPortOpen(false);
 }
 
 void FormMain::AboutMenu_Click() {
@@ -315,6 +337,9 @@ void FormMain::closeEvent(QCloseEvent* event) {
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // First of all: whatever exchange or pause is running ends now and nothing more is sent,
+    // so the handlers below this one on the stack unwind at once.
+    m_context.links().beginShutdown();
     m_context.links().usb().closeOpenDevice();
     // Newest first, as they were loaded.
     const QList<QWidget*> windows = m_context.loadedWindows();

@@ -30,6 +30,11 @@ public:
 
     void UpdateStatusBar();
 
+    // The end of the shutdown that closing the window began, once the event loop has ended:
+    // the exit code if an interrupted operation had left the calibrator in a protected mode,
+    // then the port is let go.
+    void finishShutdown();
+
     SerialPortObject* DVM1Comm() const { return m_DVM1Comm; }
     AppContext& context() const { return m_context; }
 
@@ -41,6 +46,8 @@ private:
     void updateClockPanels();
 
     void IdentityQuery();
+    // The active driver, or null (and the status box says so) while another exchange waits.
+    IDVM* freeDriver();
     void Command_Autolocate_Click();
     void Command_SetupPassword_Click();
     void Command_SendPassword_Click();

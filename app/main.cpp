@@ -1,5 +1,6 @@
 #include "AppContext.h"
 #include "FormMain.h"
+#include "SignalClose.h"
 
 #include <QApplication>
 
@@ -14,6 +15,9 @@ int main(int argc, char* argv[]) {
     FormMain main(context);
     if (!main.Load())
         return 0;
+    CloseOnTerminationSignals(&main);
     main.show();
-    return app.exec();
+    const int code = app.exec();
+    main.finishShutdown();
+    return code;
 }

@@ -271,7 +271,7 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
 }
 
 void FormCalFactors::Command_LoadAllCalFactors_Click() {
-    if (m_running)
+    if (m_running || m_context.refuseWhileExchanging())
         return;
     WindowBusy busy(m_context, this);
     CalOperation operation(*this);
@@ -280,7 +280,7 @@ void FormCalFactors::Command_LoadAllCalFactors_Click() {
 
 void FormCalFactors::Command_SaveAll_Click() {
     IDVM* dvm = m_context.activeDriver();
-    if (m_running || !dvm)
+    if (m_running || !dvm || m_context.refuseWhileExchanging())
         return;
     WindowBusy busy(m_context, this);
     CalOperation operation(*this);
@@ -321,7 +321,6 @@ void FormCalFactors::Command_SaveAll_Click() {
                 if (m_grid->TextMatrix(r, c) == text)
                     m_grid->setCellBackColor(
                         r, c, code == StatusCode::Accepted ? m_grid->normalColour() : kRefused);
-                QCoreApplication::processEvents();
             }
         }
     }
@@ -337,7 +336,7 @@ void FormCalFactors::Command_SaveAll_Click() {
 
 void FormCalFactors::runStoreCommand(const StoreCommand& what) {
     IDVM* dvm = m_context.activeDriver();
-    if (m_running || !dvm)
+    if (m_running || !dvm || m_context.refuseWhileExchanging())
         return;
     WindowBusy busy(m_context, this);
     if (m_context.dialogs().message(this, what.question, what.title, QMessageBox::Question,

@@ -26,20 +26,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 namespace {
-
-// Marks an operation of the window as running for its whole length.
-class Running {
-public:
-    explicit Running(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~Running() { m_flag = false; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 const char* const kBands[] = {"(DC-40Hz)", "(40-200Hz)",  "(200-1kHz)", "(1-2kHz)",
                               "(2-20kHz)", "(20-100kHz)", "(100kHz+)"};
@@ -156,13 +145,10 @@ void FormSpecifications::showEvent(QShowEvent* event) {
     // The first reading of the calibrator runs once the window is up; any operation that
     // comes first runs it before its own work.
     if (m_loadPending)
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_loadPending)
-                    startOperation();
-            },
-            Qt::QueuedConnection);
+        m_context.whenLinkFree(this, [this] {
+            if (m_loadPending)
+                startOperation();
+        });
 }
 
 void FormSpecifications::closeEvent(QCloseEvent* event) {
@@ -198,15 +184,18 @@ bool FormSpecifications::startOperation() {
                               "finished."));
         return false;
     }
-    if (m_loadPending)
+    if (m_loadPending) {
+        if (m_context.refuseWhileExchanging())
+            return false;
         Form_Load();
+    }
     return !m_context.isUnloading(this);
 }
 
 void FormSpecifications::Form_Load() {
     m_loadPending = false;
     WindowBusy busy(m_context, this);
-    Running running(m_running);
+    const QScopedValueRollback<bool> running(m_running, true);
     InitCalGrid();
     loadFromMeter(busy);
     if (!busy.unloading())
@@ -214,11 +203,11 @@ void FormSpecifications::Form_Load() {
 }
 
 void FormSpecifications::Command_LoadAllCalFactors_Click() {
-    if (m_running || m_context.isUnloading(this))
+    if (m_running || m_context.isUnloading(this) || m_context.refuseWhileExchanging())
         return;
     m_loadPending = false;
     WindowBusy busy(m_context, this);
-    Running running(m_running);
+    const QScopedValueRollback<bool> running(m_running, true);
     loadFromMeter(busy);
 }
 
@@ -268,10 +257,10 @@ void FormSpecifications::Command_SaveAll_Click() {
     if (!startOperation())
         return;
     IDVM* dvm = m_context.activeDriver();
-    if (!dvm)
+    if (!dvm || m_context.refuseWhileExchanging())
         return;
     WindowBusy busy(m_context, this);
-    Running running(m_running);
+    const QScopedValueRollback<bool> running(m_running, true);
     if (!enterMode(EnterCalibrationMode, *dvm, busy))
         return;
 
@@ -318,7 +307,6 @@ void FormSpecifications::Command_SaveAll_Click() {
                 } else {
                     m_grid->setCellBackColor(r, c, kOtherReply);
                 }
-                QCoreApplication::processEvents();
                 if (busy.unloading()) {
                     stopped = true;
                     break;
@@ -355,7 +343,7 @@ void FormSpecifications::Command_ClearAll_Click() {
     if (!startOperation())
         return;
     IDVM* dvm = m_context.activeDriver();
-    if (!dvm)
+    if (!dvm || m_context.refuseWhileExchanging())
         return;
     const QMessageBox::StandardButton answer = m_context.dialogs().message(
         this, QStringLiteral("This will clear specifications for all ranges - please confirm"),
@@ -364,7 +352,7 @@ void FormSpecifications::Command_ClearAll_Click() {
     if (answer != QMessageBox::Yes || m_context.isUnloading(this))
         return;
     WindowBusy busy(m_context, this);
-    Running running(m_running);
+    const QScopedValueRollback<bool> running(m_running, true);
     if (!enterMode(EnterSetupMode, *dvm, busy))
         return;
     {

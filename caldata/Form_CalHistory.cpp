@@ -76,7 +76,7 @@ Form_CalHistory::Form_CalHistory(AppContext& context, QWidget* parent)
 void Form_CalHistory::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        UpdateCalibrationEvents();
+        m_context.readOnActivation(this, [this] { UpdateCalibrationEvents(); });
 }
 
 void Form_CalHistory::closeEvent(QCloseEvent* event) {
@@ -111,7 +111,7 @@ void Form_CalHistory::layoutControls() {
 void Form_CalHistory::UpdateCalibrationEvents() {
     IDVM* dvm = m_context.activeDriver();
     // The exchange lets window events through; an activation arriving meanwhile is this one.
-    if (!dvm || m_updating || m_context.isUnloading(this))
+    if (!dvm || m_updating || m_context.isUnloading(this) || m_context.refuseWhileExchanging())
         return;
     WindowBusy busy(m_context, this);
     BusyPointer hourglass;

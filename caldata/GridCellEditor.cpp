@@ -2,7 +2,6 @@
 
 #include "CalGrid.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -77,14 +76,12 @@ void GridCellEditor::EditKeyCode(int key) {
     case Qt::Key_Up:
         m_grid->setFocus(Qt::OtherFocusReason);
         endEdit();
-        QCoreApplication::processEvents();
         if (m_grid->Row() > 1)
             m_grid->setCurrentCell(m_grid->Row() - 1, m_grid->Col());
         break;
     case Qt::Key_Down:
         m_grid->setFocus(Qt::OtherFocusReason);
         endEdit();
-        QCoreApplication::processEvents();
         if (m_grid->Row() < m_grid->Rows() - 1)
             m_grid->setCurrentCell(m_grid->Row() + 1, m_grid->Col());
         break;

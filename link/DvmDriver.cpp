@@ -1,13 +1,12 @@
 #include "DvmDriver.h"
 
 #include "EthernetLink.h"
-#include "GpibLink.h"
 #include "LinkContext.h"
 #include "LinkWait.h"
 #include "NumberFormat.h"
-#include "SerialLink.h"
-#include "SerialPortObject.h"
 #include "UsbLink.h"
+
+#include <iterator>
 
 namespace {
 const QString kMaker = QStringLiteral("Raroredodi");
@@ -15,8 +14,8 @@ const QString kMaker = QStringLiteral("Raroredodi");
 
 DvmDriver::DvmDriver(LinkContext& links, QString nameLine, QStringList models,
                      bool usbOpenFailTimesOut)
-    : m_links(links), m_nameLine(std::move(nameLine)), m_models(std::move(models)),
-      m_usbOpenFailTimesOut(usbOpenFailTimesOut) {}
+    : m_links(links), m_nameLine(std::move(nameLine)), m_models(std::move(models)), m_serial(links),
+      m_gpib(links), m_usb(links, usbOpenFailTimesOut), m_ethernet(links) {}
 
 DVM_CAL_K500::DVM_CAL_K500(LinkContext& links)
     : DvmDriver(links, QStringLiteral("Raroredodi K500"),
@@ -36,38 +35,21 @@ DVM_V746::DVM_V746(LinkContext& links)
 
 QString DvmDriver::SendToLink(const QString& command, bool WaitForAck, short timeout,
                               short PacketEndCondition) {
-    switch (m_interfaceType) {
-    case InterfaceSerial:
-        return SerialTransact(m_links, m_commControl, command, WaitForAck, timeout,
-                              PacketEndCondition);
-    case InterfaceGpib:
-        // The GPIB exchange always reads a reply, with the device's own fixed time-out.
-        return m_links.gpib().GpibTransact(m_gpibAddress, command);
-    case InterfaceUsb: {
-        if (m_driverBusy)
-            return QStringLiteral("BUSY");
-        m_driverBusy = true;
-        UsbLink& usb = m_links.usb();
-        usb.current = m_usbDevice;
-        qint32 status = UsbLink::Complete;
-        QString reply;
-        if (WaitForAck) {
-            reply = usb.UsbTransact(command, status, timeout, PacketEndCondition);
-        } else {
-            usb.UsbTransact(command, status, 1, 0);
-        }
-        if (status == UsbLink::TimedOut || (status == UsbLink::NotOpened && m_usbOpenFailTimesOut))
-            reply = QStringLiteral("TIMEOUT");
-        m_driverBusy = false;
-        return reply;
-    }
-    case InterfaceEthernet:
-        m_links.ethernet().current = m_ethernetDevice;
-        return m_links.ethernet().EthernetTransact(command, WaitForAck, timeout,
-                                                   PacketEndCondition);
-    default:
+    if (!m_transport)
         return {};
-    }
+    return m_links.exchange(*m_transport, command, WaitForAck, timeout, PacketEndCondition);
+}
+
+void DvmDriver::SetInterfaceType(short NewInterfaceType) {
+    m_interfaceType = NewInterfaceType;
+    Transport* const byType[] = {&m_serial, &m_gpib, &m_usb, &m_ethernet};
+    m_transport = NewInterfaceType >= 0 && NewInterfaceType < short(std::size(byType))
+                      ? byType[NewInterfaceType]
+                      : nullptr;
+}
+
+bool DvmDriver::DriverBusy() const {
+    return m_links.exchanging();
 }
 
 QString DvmDriver::SendString(const QString& Commandstring, bool WaitForAck, short timeout,
@@ -82,22 +64,8 @@ void DvmDriver::Initialise() {
 }
 
 QString DvmDriver::GetDescription() {
-    QString text = m_nameLine + QStringLiteral("\r\n");
-    switch (m_interfaceType) {
-    case InterfaceSerial:
-        if (!m_commControl)
-            return text + QLatin1Char('.');
-        return text + QStringLiteral("RS232 Port %1").arg(m_commControl->CommPort());
-    case InterfaceGpib:
-        return text + QStringLiteral("GPIB Address %1").arg(m_gpibAddress);
-    case InterfaceUsb:
-        return text + QStringLiteral("USB \r\n");
-    case InterfaceEthernet:
-        return text + QStringLiteral("Ethernet \r\n") +
-               EthernetDevice::fixed(m_ethernetDevice.IP, EthernetDevice::kIPWidth);
-    default:
-        return text;
-    }
+    const QString text = m_nameLine + QStringLiteral("\r\n");
+    return m_transport ? text + m_transport->describe() : text;
 }
 
 bool DvmDriver::CheckIdentity(const QString& id) {
@@ -118,20 +86,13 @@ QString DvmDriver::Identify() {
 }
 
 void DvmDriver::SetCommControl(SerialPortObject* NewCommControl) {
-    m_commControl = NewCommControl;
+    m_serial.setPort(NewCommControl);
 }
 
 QString DvmDriver::Read() {
-    switch (m_interfaceType) {
-    case InterfaceSerial:
-    case InterfaceUsb:
-    case InterfaceEthernet:
-        return SendToLink(QStringLiteral("READ?"), true, 20, 0);
-    case InterfaceGpib:
-        return SendToLink(QStringLiteral("READ?"), true, 35, 1);
-    default:
-        return {};
-    }
+    // The GPIB link ignores both values; they are the ones its exchange would wait by.
+    const bool gpib = m_interfaceType == InterfaceGpib;
+    return SendToLink(QStringLiteral("READ?"), true, gpib ? 35 : 20, gpib ? 1 : 0);
 }
 
 void DvmDriver::SetRange(const QString& Fn, double value) {
@@ -165,9 +126,9 @@ void DvmDriver::SetRange(const QString& Fn, double value) {
 }
 
 void DvmDriver::SetUSBDevice() {
-    m_usbDevice = m_links.usb().current;
+    m_usb.device = m_links.usb().current;
 }
 
 void DvmDriver::SetEthernetDevice() {
-    m_ethernetDevice = m_links.ethernet().current;
+    m_ethernet.device = m_links.ethernet().current;
 }

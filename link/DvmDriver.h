@@ -1,38 +1,40 @@
 #pragma once
 
-#include "EthernetDevice.h"
 #include "IDVM.h"
-#include "SerialPortObject.h"
-#include "UsbDevice.h"
+#include "Transports.h"
 
-#include <QPointer>
 #include <QStringList>
 
 class LinkContext;
 
 // What the three instrument drivers share: the routing of a command to its link and every
 // operation but the identity check, the description's first line and how a USB device that
-// does not open is reported.
+// does not open is reported. The driver holds one transport per link; its interface type
+// picks the one every command goes through.
 class DvmDriver : public IDVM {
 public:
+    DvmDriver(const DvmDriver&) = delete;
+    DvmDriver& operator=(const DvmDriver&) = delete;
+
     QString SendString(const QString& Commandstring, bool WaitForAck, short timeout,
                        short PacketEndCondition) override;
-    void SetGPIBAddress(short address) override { m_gpibAddress = address; }
+    void SetGPIBAddress(short address) override { m_gpib.address = address; }
     void Initialise() override;
     QString GetDescription() override;
     bool CheckIdentity(const QString& id) override;
     QString Identify() override;
     void SetCommControl(SerialPortObject* NewCommControl) override;
     QString Read() override;
-    void SetInterfaceType(short NewInterfaceType) override { m_interfaceType = NewInterfaceType; }
+    void SetInterfaceType(short NewInterfaceType) override;
     short GetInterfaceType() override { return m_interfaceType; }
     void SetRange(const QString& Fn, double value) override;
     void SetUSBDevice() override;
     void SetEthernetDevice() override;
 
-    SerialPortObject* commControl() const { return m_commControl; }
-    short gpibAddress() const { return m_gpibAddress; }
-    bool DriverBusy() const { return m_driverBusy; }
+    SerialPortObject* commControl() const { return m_serial.port(); }
+    short gpibAddress() const { return m_gpib.address; }
+    // An exchange is waiting somewhere in the program: a command now gets "BUSY".
+    bool DriverBusy() const;
 
 protected:
     DvmDriver(LinkContext& links, QString nameLine, QStringList models, bool usbOpenFailTimesOut);
@@ -44,14 +46,13 @@ private:
     LinkContext& m_links;
     const QString m_nameLine;
     const QStringList m_models;
-    const bool m_usbOpenFailTimesOut;
 
     short m_interfaceType = InterfaceSerial;
-    QPointer<SerialPortObject> m_commControl;
-    short m_gpibAddress = 0;
-    UsbDevice m_usbDevice;
-    bool m_driverBusy = false;
-    EthernetDevice m_ethernetDevice;
+    SerialTransport m_serial;
+    GpibTransport m_gpib;
+    UsbTransport m_usb;
+    EthernetTransport m_ethernet;
+    Transport* m_transport = &m_serial; // null for an interface type that names no link
 };
 
 // K500-series calibrators.

@@ -7,17 +7,24 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <QObject>
+#include <QPointer>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 class GpibLink;
+class IDVM;
+class Transport;
 class UsbLink;
 class EthernetLink;
 class SettingsStore;
 
 // The state that the serial, GPIB, USB and Ethernet links share, one instance per program
-// (tests make one each): pacing, the abort flag, the serial receive buffer, the progress
-// report, and the three non-serial links with their current devices.
+// (tests make one each): the exchange guard, pacing, the abort flag, the serial receive
+// buffer, the progress report, the shutdown, and the three non-serial links with their
+// current devices.
 class LinkContext {
 public:
     explicit LinkContext(SettingsStore* settings = nullptr);
@@ -26,6 +33,31 @@ public:
     LinkContext& operator=(const LinkContext&) = delete;
 
     SettingsStore* settings() const { return m_settings; }
+
+    // Every exchange of every driver, probe or window passes here, one at a time for the whole
+    // program. The windows stay live while a reply is awaited, so a handler may ask for a
+    // second exchange meanwhile; it gets "BUSY" at once and nothing is sent, and the first
+    // exchange completes untouched. Once shutdown has begun nothing is sent at all.
+    QString exchange(Transport& transport, const QString& command, bool WaitForAck, short timeout,
+                     short PacketEndCondition);
+    bool exchanging() const { return m_exchanging; }
+    // Told of each exchange refused as busy.
+    std::function<void(const QString& command)> busyRefused;
+
+    // Runs work once no exchange is waiting: at once when none is, else soon after the one in
+    // progress has ended. An owner has one pending work at most (a later one replaces it), and
+    // it is dropped with its owner. For the reads a window starts by itself on showing or on
+    // activation, which must neither collide with nor be lost behind another window's exchange.
+    void whenFree(QObject* owner, std::function<void()> work);
+
+    // Shutdown: every wait ends, nothing more is sent. When it interrupted an operation that
+    // had put the calibrator into setup or calibration mode, finishShutdown sends the exit
+    // code once through driver, after the event loop has ended.
+    void beginShutdown();
+    bool shuttingDown() const;
+    void finishShutdown(IDVM* driver);
+    // Whether the calibrator was last sent an access code and not yet the exit code.
+    bool accessModeOpen() const { return m_accessModeOpen; }
 
     // LastSendTime: before the first transmission it counts as long past.
     void markSent();
@@ -53,7 +85,21 @@ public:
     void setEthernet(std::unique_ptr<EthernetLink> link);
 
 private:
+    void noteAccessMode(const QString& command);
+    void runPendingWork();
+
+    struct PendingWork {
+        QPointer<QObject> owner;
+        std::function<void()> work;
+    };
+
     SettingsStore* m_settings;
+    bool m_exchanging = false;
+    bool m_accessModeOpen = false;
+    bool m_interruptedByShutdown = false;
+    bool m_sendingExitCode = false;
+    std::vector<PendingWork> m_pending;
+    QObject m_timerAnchor; // the pending work is posted through it, and dies with it
     QElapsedTimer m_lastSend;
     std::unique_ptr<GpibLink> m_gpib;
     std::unique_ptr<UsbLink> m_usb;

@@ -4,7 +4,6 @@
 #include "LinkWait.h"
 #include "SerialPortObject.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -49,10 +48,12 @@ QString SerialReadLine(LinkContext& links, SerialPortObject* port, short wait) {
         takeWaiting(links, guard);
         if (links.serialBuffer.contains('\r') || !guard->PortOpen() || deadline.hasExpired())
             break;
-        LinkWaitFor(int(deadline.remainingTime()), guard.data(), &SerialPortObject::readyRead);
+        // Wakes on data, on the port failing and on shutdown, whichever comes first.
+        LinkWaitFor(int(deadline.remainingTime()), guard.data(), &SerialPortObject::readyRead,
+                    &SerialPortObject::failed);
         if (guard)
             takeWaiting(links, guard);
-        if (links.LinkAbort)
+        if (links.LinkAbort || links.shuttingDown())
             return {};
     }
     const qsizetype cr = links.serialBuffer.indexOf('\r');
@@ -103,10 +104,9 @@ QString SerialTransact(LinkContext& links, SerialPortObject* port, const QString
         if (wholeSecondsNow() >= start + timeout)
             return QStringLiteral("TIMEOUT");
         const QString line = SerialReadLine(links, guard, 2);
-        if (!guard || !guard->PortOpen())
-            return {}; // the port failed under us
+        if (!guard || !guard->PortOpen() || links.shuttingDown())
+            return {}; // the port failed under us, or the program is ending
         links.ReportReceiveProgress(reply);
-        QCoreApplication::processEvents(); // let the progress show when lines came in a burst
         if (!guard || !guard->PortOpen())
             return {};
         if (line.contains(QLatin1Char('*'))) {

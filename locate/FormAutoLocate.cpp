@@ -141,7 +141,8 @@ void FormAutoLocate::AppendStatus(const QString& text) {
 void FormAutoLocate::ShowProgress(const QString& text) {
     Label_Progress->setText(text);
     AppendStatus(text);
-    QCoreApplication::processEvents();
+    // Shown now, not at the next wait: opening a port that hangs can take a while.
+    Label_Progress->repaint();
 }
 
 void FormAutoLocate::AddFoundLine(const QString& text) {
@@ -172,9 +173,14 @@ void FormAutoLocate::ListSerialPorts() {
 }
 
 bool FormAutoLocate::Locate_All() {
+    // The search opens and closes the port under any exchange in progress: not now.
+    if (m_searching || m_context.refuseWhileExchanging())
+        return false;
     // The waits below run the event loop: the window may be closed meanwhile, and must
     // outlive this handler.
     WindowBusy busy(m_context, this);
+    const QPointer<FormAutoLocate> self(this);
+    m_searching = true;
     m_foundSummary.clear();
     m_statusLog.clear();
     Text_Status->clear();
@@ -183,8 +189,12 @@ bool FormAutoLocate::Locate_All() {
     Label_Result->setText(QStringLiteral("Searching..."));
     ShowProgress(QStringLiteral("Checking Serial Ports"));
     ListSerialPorts();
-    QCoreApplication::processEvents();
     LocateSerial();
+    if (!self)
+        return false;
+    m_searching = false;
+    if (busy.unloading() || m_context.links().shuttingDown())
+        return !m_foundSummary.isEmpty();
 
     const bool found = !m_foundSummary.isEmpty();
     if (found) {

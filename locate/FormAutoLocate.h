@@ -50,6 +50,7 @@ private:
     QString m_foundSummary;
     QString m_statusLog;
     bool m_showDetails = false;
+    bool m_searching = false;
 
     QLabel* Label_Result = nullptr;
     QLabel* Label_Progress = nullptr;

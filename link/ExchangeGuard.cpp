@@ -1,0 +1,83 @@
+#include "IDVM.h"
+#include "LinkContext.h"
+#include "LinkWait.h"
+#include "Reply.h"
+#include "Transport.h"
+
+#include <QScopedValueRollback>
+#include <QTimer>
+
+namespace {
+const QString kBusy = QStringLiteral("BUSY");
+} // namespace
+
+QString LinkContext::exchange(Transport& transport, const QString& command, bool WaitForAck,
+                              short timeout, short PacketEndCondition) {
+    if (shuttingDown() && !m_sendingExitCode)
+        return {};
+    if (m_exchanging) {
+        if (busyRefused)
+            busyRefused(command);
+        return kBusy;
+    }
+    QString reply;
+    {
+        const QScopedValueRollback<bool> exchanging(m_exchanging, true);
+        noteAccessMode(command);
+        reply = transport.exchange(command, WaitForAck, timeout, PacketEndCondition);
+    }
+    if (!m_pending.empty())
+        QTimer::singleShot(0, &m_timerAnchor, [this] { runPendingWork(); });
+    return reply;
+}
+
+void LinkContext::noteAccessMode(const QString& command) {
+    // Counted as entered when the code goes out: an answer that never arrived may still have
+    // been acted on.
+    if (command == kSetupPasswordCommand || command == kCalibrationPasswordCommand)
+        m_accessModeOpen = true;
+    else if (command == kExitPasswordCommand || command == QLatin1String("SYSTEM:REBOOT"))
+        m_accessModeOpen = false;
+}
+
+void LinkContext::whenFree(QObject* owner, std::function<void()> work) {
+    if (!owner || shuttingDown())
+        return;
+    std::erase_if(m_pending,
+                  [owner](const PendingWork& p) { return !p.owner || p.owner == owner; });
+    if (!m_exchanging) {
+        work();
+        return;
+    }
+    m_pending.push_back({owner, std::move(work)});
+}
+
+void LinkContext::runPendingWork() {
+    std::vector<PendingWork> due;
+    due.swap(m_pending);
+    for (PendingWork& p : due)
+        if (p.owner)
+            whenFree(p.owner, std::move(p.work));
+}
+
+void LinkContext::beginShutdown() {
+    if (shuttingDown())
+        return;
+    m_interruptedByShutdown = m_exchanging || LinkWaitsInProgress() > 0;
+    m_pending.clear();
+    BeginLinkShutdown();
+}
+
+bool LinkContext::shuttingDown() const {
+    return LinkShuttingDown();
+}
+
+void LinkContext::finishShutdown(IDVM* driver) {
+    // An operation cut short may have left the calibrator in a protected mode; one that the
+    // technician entered by hand and left idle is left as it is.
+    if (!driver || !m_interruptedByShutdown || !m_accessModeOpen || m_exchanging)
+        return;
+    m_sendingExitCode = true;
+    driver->SendString(kExitPasswordCommand, false, 1, 1);
+    m_sendingExitCode = false;
+}
