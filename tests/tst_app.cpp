@@ -4,11 +4,14 @@
 #include "FormAutoLocate.h"
 #include "FormMain.h"
 #include "FormProgress.h"
+#include "LinkWait.h"
 #include "SerialPortObject.h"
 #include "StartForm.h"
 #include "Twips.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -51,6 +54,7 @@ struct Started {
 class TestApp : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { EndLinkShutdown(); } // a closed main window leaves the links shut
     void centring_data();
     void centring();
     void startFindsCalibratorOnThirdPort();
@@ -67,6 +71,9 @@ private slots:
     void shutdown_data();
     void shutdown();
     void closedDuringExchange();
+    void closedMidOperation_data();
+    void closedMidOperation();
+    void autolocateClickedAgainWhileSearching();
     void aboutBox();
 };
 
@@ -368,6 +375,88 @@ void TestApp::closedDuringExchange() {
     // The exchange ended (early or not) without harm, and the windows are unloaded.
     QVERIFY(!s.main->isVisible());
     QTRY_VERIFY(!progress);
+}
+
+void TestApp::closedMidOperation_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("closeOn"); // the command during whose wait the window closes
+    QTest::newRow("silent Update") << "Command_GetInfo"
+                                   << "T";
+    QTest::newRow("autolocate over silent ports") << "Command_Autolocate"
+                                                  << "*IDN?";
+    QTest::newRow("Quick Setup run") << "Command_SetupTasks"
+                                     << "A0103270905";
+}
+
+void TestApp::closedMidOperation() {
+    QFETCH(QString, button);
+    QFETCH(QString, closeOn);
+    Started s;
+    QVERIFY(s.ok);
+    k500sim::PtyServer& server = s.sim->server;
+    if (button == "Command_Autolocate")
+        for (int port : {5, 6})
+            s.f.addSim(port).server.setFault("silent", "");
+    s.main->findChild<QCheckBox*>("Check_Date")->setChecked(true);
+    if (button != "Command_SetupTasks")
+        server.setFault("silent", "");
+
+    QElapsedTimer sinceClose;
+    connect(&server, &k500sim::PtyServer::commandReceived, s.main.get(), [&](const QString& c) {
+        if (c != closeOn || sinceClose.isValid())
+            return;
+        server.setFault("silent", ""); // from here on the calibrator says nothing
+        QTimer::singleShot(300, s.main.get(), [&] {
+            sinceClose.start();
+            s.main->close();
+        });
+    });
+    QTimer::singleShot(0, s.main.get(), [&] { click(*s.main, qPrintable(button)); });
+    QTimer watchdog; // a run that hangs fails rather than hanging the test
+    watchdog.callOnTimeout(qApp, &QCoreApplication::quit);
+    watchdog.start(30000);
+    QApplication::exec();
+    const qint64 ms = sinceClose.elapsed();
+    watchdog.stop();
+    // A quit asked for twice leaves one behind, which would end the next test's waits.
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    s.main->finishShutdown();
+    QVERIFY2(sinceClose.isValid(), "the operation never reached its command");
+    qInfo("event loop ended %lld ms after the main window closed", ms);
+    QVERIFY2(ms < 2500, qPrintable(QString::number(ms)));
+
+    // The port is free for the next start, and only a run that had entered setup mode left
+    // it, once.
+    SerialPortObject again(&s.f.context->settings());
+    again.setCommPort(4);
+    QVERIFY2(again.setPortOpen(true), qPrintable(again.lastError()));
+    const int exits = button == "Command_SetupTasks" ? 1 : 0;
+    QTRY_COMPARE(s.sim->model.commandLog().count("CAL:PASSWORD 0"), exits);
+    QTest::qWait(100);
+    QCOMPARE(s.sim->model.commandLog().count("CAL:PASSWORD 0"), exits);
+    QCOMPARE(s.sim->model.commandLog().constLast(), exits ? QString("CAL:PASSWORD 0") : closeOn);
+    QCOMPARE(s.sim->model.mode(), k500sim::CalibratorModel::Mode::None);
+}
+
+void TestApp::autolocateClickedAgainWhileSearching() {
+    Started s;
+    QVERIFY(s.ok);
+    s.f.addSim(6);
+    s.sim->model.clearCommandLog();
+    click(*s.main, "Command_Autolocate");
+    const QStringList once = s.sim->model.commandLog();
+    s.sim->model.clearCommandLog();
+    auto* button = s.main->findChild<QPushButton*>("Command_Autolocate");
+    bool enabledDuringSearch = true;
+    connect(&s.sim->server, &k500sim::PtyServer::commandReceived, button, [&] {
+        enabledDuringSearch = enabledDuringSearch && button->isEnabled();
+        QTest::mouseDClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    click(*s.main, "Command_Autolocate");
+    QVERIFY(!enabledDuringSearch);
+    QCOMPARE(s.sim->model.commandLog(), once);
+    QVERIFY(button->isEnabled());
 }
 
 void TestApp::aboutBox() {

@@ -3,10 +3,13 @@
 #include "SimBench.h"
 
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 // The date window on a K500 at port 3, with the simulator's own clock fixed too.
@@ -31,6 +34,8 @@ private slots:
     void stamp_data();
     void stamp();
     void activationReadsBothClocks();
+    void noReadOnReturnFromAnotherApplication();
+    void otherWindowClosedDuringActivationRead();
     void setToComputerTime();
     void setToPickedTime();
     void refusedSetupStillLeaves();
@@ -74,6 +79,41 @@ void TestDate::activationReadsBothClocks() {
     QVERIFY(QTest::qWaitForWindowActive(d.window));
     QTRY_COMPARE(d.sent(), (QStringList{"T", "T"}));
     QCOMPARE(date->date(), d.f.clock.date());
+}
+
+void TestDate::noReadOnReturnFromAnotherApplication() {
+    DateWindow d;
+    d.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(d.window));
+    QTRY_COMPARE(d.sent(), QStringList{"T"});
+    auto* date = d.window->findChild<QDateEdit*>("DTPicker1");
+    date->setDate(QDate(2030, 6, 1));
+    // The technician looks something up in another application and comes back.
+    QWindowSystemInterface::handleWindowActivated(nullptr);
+    QTRY_VERIFY(!QGuiApplication::focusWindow());
+    QWindowSystemInterface::handleWindowActivated(d.window->windowHandle());
+    QTRY_VERIFY(d.window->isActiveWindow());
+    QTest::qWait(100);
+    QCOMPARE(d.sent(), QStringList{"T"});
+    QCOMPARE(date->date(), QDate(2030, 6, 1));
+}
+
+void TestDate::otherWindowClosedDuringActivationRead() {
+    DateWindow d;
+    auto* other = new QWidget;
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    other->show();
+    QVERIFY(QTest::qWaitForWindowActive(other));
+    QPointer<QWidget> gone(other);
+    // The other window goes while the reply to the activation's read is still on its way.
+    d.sim.server.setFaults({.slowMs = 300});
+    connect(&d.sim.server, &k500sim::PtyServer::commandReceived, other, &QWidget::close);
+    d.window->show();
+    d.window->activateWindow();
+    QTRY_COMPARE(d.sent(), QStringList{"T"});
+    QTRY_VERIFY(!gone);
+    QTRY_COMPARE(d.meterLabel(), ClockDisplay(QDateTime(QDate(2027, 2, 14), QTime(8, 30, 15))));
+    QVERIFY(d.window->isVisible());
 }
 
 void TestDate::setToComputerTime() {

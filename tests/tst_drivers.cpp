@@ -52,6 +52,32 @@ public:
     QString nestedReply;
 };
 
+// GPIB and Ethernet links that run `during` while "waiting" for the reply, as a window's
+// handler may when the wait keeps the windows live.
+class NestingGpib : public GpibLink {
+public:
+    QString GpibTransact(short, const QString& command) override {
+        commands.append(command);
+        if (during)
+            during();
+        return QStringLiteral("Raroredodi,K524,1,V2\n");
+    }
+    QStringList commands;
+    std::function<void()> during;
+};
+
+class NestingEthernet : public EthernetLink {
+public:
+    QString EthernetTransact(const QString& command, bool, short, short) override {
+        commands.append(command);
+        if (during)
+            during();
+        return QStringLiteral("Raroredodi,K524,1,V2\r");
+    }
+    QStringList commands;
+    std::function<void()> during;
+};
+
 // A driver of the given model on a recording Ethernet link that answers from `replies`.
 struct Recorded {
     explicit Recorded(const QString& model, QStringList replies = {}) {
@@ -96,6 +122,8 @@ private slots:
     void usbFailures_data();
     void usbFailures();
     void usbBusyWhileWaiting();
+    void nestedExchangeIsBusy_data();
+    void nestedExchangeIsBusy();
     void absentLinks();
     void accessCodes_data();
     void accessCodes();
@@ -331,6 +359,50 @@ void TestDrivers::usbBusyWhileWaiting() {
     // The guard is released afterwards.
     usb->nested = nullptr;
     QCOMPARE(d->SendString("T", true, 5, 1), QString("*0\r"));
+}
+
+void TestDrivers::nestedExchangeIsBusy_data() {
+    QTest::addColumn<short>("interfaceType");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("GPIB") << short(1) << "Raroredodi,K524,1,V2"; // its LF removed
+    QTest::newRow("Ethernet") << short(3) << "Raroredodi,K524,1,V2\r";
+}
+
+void TestDrivers::nestedExchangeIsBusy() {
+    QFETCH(short, interfaceType);
+    QFETCH(QString, reply);
+    LinkContext links;
+    auto gpib = std::make_unique<NestingGpib>();
+    auto ethernet = std::make_unique<NestingEthernet>();
+    QStringList& sent = interfaceType == 1 ? gpib->commands : ethernet->commands;
+    std::function<void()>& during = interfaceType == 1 ? gpib->during : ethernet->during;
+    links.setGpib(std::move(gpib));
+    links.setEthernet(std::move(ethernet));
+    QStringList refused;
+    links.busyRefused = [&](const QString& command) { refused.append(command); };
+
+    // The window's driver, and a second one as the locator's probe would make.
+    auto d = CreateInstrumentDriver("K500", links);
+    auto probe = CreateInstrumentDriver("V700", links);
+    for (IDVM* x : {d.get(), probe.get()}) {
+        x->SetGPIBAddress(4);
+        x->SetInterfaceType(interfaceType);
+    }
+    QStringList nestedReplies;
+    during = [&] {
+        nestedReplies.append(d->SendString("S0", true, 5, 1));
+        nestedReplies.append(probe->Read());
+    };
+    QCOMPARE(d->SendString("*IDN?", true, 2, 0), reply);
+    QCOMPARE(nestedReplies, (QStringList{"BUSY", "BUSY"}));
+    QCOMPARE(sent, QStringList{"*IDN?"});
+    QCOMPARE(refused, (QStringList{"S0", "READ?"}));
+    QVERIFY(!links.exchanging());
+
+    // Free again once the exchange is over.
+    during = nullptr;
+    QCOMPARE(probe->SendString("S0", true, 5, 1), reply);
+    QCOMPARE(sent, (QStringList{"*IDN?", "S0"}));
 }
 
 void TestDrivers::absentLinks() {

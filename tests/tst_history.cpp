@@ -41,6 +41,11 @@ struct HistoryWindow {
         window->show();
         if (!QTest::qWaitForWindowActive(window))
             return false;
+        // The read runs once the activation is over.
+        QTest::qWaitFor([this] {
+            return !sim.model.commandLog().isEmpty() && !f.context->links().exchanging();
+        });
+        QCoreApplication::processEvents();
         const bool asked = sim.model.commandLog() == QStringList{"CALIBRATION:HISTORY"};
         sim.model.clearCommandLog();
         return asked;
@@ -192,8 +197,8 @@ void TestHistory::activationReads() {
     QVERIFY(h.sim.model.commandLog().isEmpty());
     h.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(h.window));
+    QTRY_COMPARE(items(h.events), QStringList{"07-Jul-27"});
     QCOMPARE(h.sim.model.commandLog(), QStringList{"CALIBRATION:HISTORY"});
-    QCOMPARE(items(h.events), QStringList{"07-Jul-27"});
     QCOMPARE(items(h.ranges), QStringList{"1kV DC (5)"});
 }
 

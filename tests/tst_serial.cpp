@@ -4,6 +4,7 @@
 #include "SimLine.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +38,8 @@ private slots:
     void unplugMidReply();
     void lineGoneBetweenCommands();
     void linkAbortEndsTheLineWait();
+    void nestedExchangeIsBusy();
+    void pulledLineEndsTheWaitAtOnce();
     void accessModesOnTheCalibrator();
 };
 
@@ -199,6 +202,43 @@ void TestSerial::linkAbortEndsTheLineWait() {
     QTimer::singleShot(100, [&] { line.links.LinkAbort = true; });
     QCOMPARE(SerialReadLine(line.links, &line.portObject, 30), QString());
     QVERIFY(line.links.LinkAbort);
+}
+
+void TestSerial::nestedExchangeIsBusy() {
+    SimLine line;
+    auto dvm = CreateInstrumentDriver("K500", line.links);
+    auto probe = CreateInstrumentDriver("K940", line.links);
+    dvm->SetCommControl(&line.portObject);
+    probe->SetCommControl(&line.portObject);
+    const QString whole = dvm->SendString("T", true, 5, 1);
+    QVERIFY(whole.endsWith("*0\r"));
+    line.model.clearCommandLog();
+
+    // Clicks while the reply is still on its way: one through the same driver, one through
+    // another, as another window or the locator's probe would.
+    line.server.setFaults({.split = 7, .splitDelayMs = 20, .slowMs = 100});
+    QStringList nested;
+    QTimer::singleShot(60, [&] { nested.append(dvm->SendString("S0", true, 5, 1)); });
+    QTimer::singleShot(150, [&] { nested.append(probe->Identify()); });
+    QCOMPARE(dvm->SendString("T", true, 5, 1), whole);
+    QCOMPARE(nested, (QStringList{"BUSY", "BUSY"}));
+    QCOMPARE(line.received(), QStringList{"T"});
+    QCOMPARE(dvm->SendString("S0", true, 5, 1), QString("*0\r"));
+}
+
+void TestSerial::pulledLineEndsTheWaitAtOnce() {
+    SimLine line;
+    QVERIFY(transact(line, "*IDN?", true, 2, 0).startsWith("Raroredodi"));
+    line.server.setFaults({.silent = true});
+    QElapsedTimer sinceFailure;
+    connect(&line.portObject, &SerialPortObject::failed, [&] { sinceFailure.start(); });
+    QTimer::singleShot(100, [&] { line.server.hangUp(); });
+    QCOMPARE(transact(line, "T", true, 10, 1), QString());
+    QVERIFY2(sinceFailure.isValid(), "the port did not report the pulled line");
+    // The line wait is 2 s; woken by the failure it ends within moments.
+    const qint64 ms = sinceFailure.elapsed();
+    qInfo("exchange ended %lld ms after the port failed", ms);
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
 }
 
 void TestSerial::accessModesOnTheCalibrator() {

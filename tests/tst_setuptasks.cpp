@@ -41,6 +41,7 @@ class TestSetupTasks : public QObject {
 private slots:
     void nothingTickedOnlyLeaves();
     void allAvailableTasks();
+    void secondClickDuringARun();
     void passwordValidation_data();
     void passwordValidation();
     void failureStopsTheRunInSetupMode();
@@ -79,6 +80,28 @@ void TestSetupTasks::allAvailableTasks() {
              QString("Date Set\r\nCalibration Password Set\r\nCalibration Factors Cleared\r\n"));
     QCOMPARE(s.sim.model.instrumentTime(), s.f.clock);
     QCOMPARE(s.sim.model.mode(), Mode::None);
+}
+
+void TestSetupTasks::secondClickDuringARun() {
+    Setup s;
+    s.tick("Check_Date");
+    s.tick("Check_ClearCal");
+    // The technician clicks again (or double-clicks) while the run waits for the calibrator.
+    auto* button = s.frame->findChild<QPushButton*>("Command_SetupTasks");
+    bool enabledDuringRun = true;
+    connect(&s.sim.server, &k500sim::PtyServer::commandReceived, button, [&](const QString& c) {
+        if (c != "CC")
+            return;
+        enabledDuringRun = button->isEnabled();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseDClick(button, Qt::LeftButton);
+    });
+    s.run();
+    QVERIFY(!enabledDuringRun);
+    QCOMPARE(s.sent(), (QStringList{kEnter, "A0103270905", kEnter, "CC", kLeave}));
+    QCOMPARE(s.f.dialogs->shown.size(), 1);
+    QCOMPARE(s.f.dialogs->shown[0].title, QString("Setup Tasks Completed"));
+    QVERIFY(button->isEnabled());
 }
 
 void TestSetupTasks::passwordValidation_data() {
