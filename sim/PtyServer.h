@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QByteArray>
-#include <QElapsedTimer>
-#include <QFile>
+#include "LineShaper.h"
+
+#include <QByteArrayView>
 #include <QObject>
-#include <QQueue>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-
-#include <random>
 
 class QSocketNotifier;
 
@@ -18,24 +15,15 @@ namespace k500sim {
 class CalibratorModel;
 
 // Puts a CalibratorModel behind a pseudo-terminal so the utility can open the slave
-// side as if it were the instrument's serial port. Single-threaded and event-driven:
-// it lives on the thread whose event loop runs it, and nothing in it blocks.
+// side as if it were the instrument's serial port. The pty is this class's; commands,
+// replies, faults and pacing are its LineShaper's, writing to the master. Single-threaded
+// and event-driven: it lives on the thread whose event loop runs it, and nothing in it
+// blocks.
 class PtyServer : public QObject {
     Q_OBJECT
 public:
-    // Misbehaviours of a real line or instrument, for exercising the utility's
-    // error paths. All off by default.
-    struct Faults {
-        bool silent = false;         // read and log commands, write nothing at all
-        bool garbage = false;        // each reply becomes 200 bytes of noise
-        bool flood = false;          // after each command, stream bytes with no CR
-        int split = 0;               // write replies in chunks of this many bytes
-        int splitDelayMs = 30;       // pause between those chunks
-        bool crlf = false;           // end lines with CR LF
-        int slowMs = 0;              // pause before a reply starts
-        bool echo = false;           // write the command back first, like a terminal
-        bool hangupMidReply = false; // send half of the next reply, then go dead
-    };
+    // Misbehaviours of a real line or instrument; see LineFaults.
+    using Faults = LineShaper::Faults;
 
     explicit PtyServer(CalibratorModel* model, QObject* parent = nullptr);
     ~PtyServer() override;
@@ -52,19 +40,21 @@ public:
 
     // Appends each received command to `path`, one per line. Returns false if the
     // file cannot be opened.
-    bool setLogFile(const QString& path);
-    QStringList commandLog() const { return m_commandLog; }
+    bool setLogFile(const QString& path) { return m_shaper.setLogFile(path); }
+    QStringList commandLog() const { return m_shaper.commandLog(); }
 
     // 0 writes as fast as the pty takes it; otherwise output is paced like a real
     // line at `baud`, 10 bits per byte.
-    void setBaud(int baud);
-    int baud() const { return m_baud; }
+    void setBaud(int baud) { m_shaper.setBaud(baud); }
+    int baud() const { return m_shaper.baud(); }
 
-    void setFaults(const Faults& faults);
-    Faults faults() const { return m_faults; }
+    void setFaults(const Faults& faults) { m_shaper.setFaults(faults); }
+    Faults faults() const { return m_shaper.faults(); }
     // By name, for the command line: "silent", "split=8", "hangup-mid-reply", ...
     // Boolean faults take no value or one of 1/0, true/false, on/off, yes/no.
-    bool setFault(const QString& name, const QString& value = QString());
+    bool setFault(const QString& name, const QString& value = QString()) {
+        return m_shaper.setFault(name, value);
+    }
 
 public slots:
     // The cable is pulled: the master closes and so does the slave side we held.
@@ -76,34 +66,14 @@ signals:
     void hungUp();
 
 private:
-    struct Chunk {
-        QByteArray data;
-        qsizetype written = 0;
-        int delayMs = 0;
-        bool hangUpAfter = false;
-        bool flood = false;
-    };
-
     void closeAll();
     void removeLink();
     void unlinkIfOurs() const;
     void onReadable();
     void retryRead();
-    void processCommand(const QByteArray& command);
-    void queueReply(QByteArray reply);
-    void queue(Chunk chunk);
-    void pump();
-    void onDelayElapsed();
-    void beginHangUp();
-    void hangUpWhenDrained();
-    void floodTick();
-    void stopFlood();
-    void resetPacing();
-    qint64 pacingBudget();
-    QByteArray garbageBytes();
-    QByteArray lineEnd() const;
+    qint64 writeMaster(QByteArrayView data);
+    qint64 unreadBySlave() const;
 
-    CalibratorModel* m_model;
     int m_masterFd = -1;
     int m_slaveFd = -1;
     QString m_slavePath;
@@ -114,28 +84,7 @@ private:
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer m_readRetryTimer;
 
-    QByteArray m_input;
-    bool m_lastWasCr = false;
-
-    QQueue<Chunk> m_out;
-    QTimer m_delayTimer;
-    bool m_delayServed = false;
-
-    int m_baud = 0;
-    QTimer m_paceTimer;
-    QElapsedTimer m_paceClock;
-    qint64 m_pacedBytes = 0;
-
-    QTimer m_hangUpTimer;
-    QElapsedTimer m_hangUpClock;
-
-    Faults m_faults;
-    std::minstd_rand m_noise{500};
-    QTimer m_floodTimer;
-    QElapsedTimer m_floodClock;
-
-    QFile m_logFile;
-    QStringList m_commandLog;
+    LineShaper m_shaper;
 };
 
 } // namespace k500sim
