@@ -1,10 +1,18 @@
 #include "AppContext.h"
 #include "FormMain.h"
 #include "SignalClose.h"
+#include "StartOptions.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    StartOptions options;
+    if (const std::optional<int> code = ParseStartOptions(arguments, options))
+        return *code;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(SettingsStore::kAppName));
     // The main window ends the program itself, after its shutdown sequence.
