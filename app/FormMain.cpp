@@ -7,6 +7,7 @@
 #include "FormAutoLocate.h"
 #include "FormCalFactors.h"
 #include "FormDate.h"
+#include "FormIoTrace.h"
 #include "FormSpecifications.h"
 #include "Form_AdapterSetup.h"
 #include "Form_CalHistory.h"
@@ -151,6 +152,10 @@ void FormMain::buildWindow() {
     file->setObjectName(QStringLiteral("MenuFile"));
     QAction* fileExit = file->addAction(QStringLiteral("E&xit"));
     fileExit->setObjectName(QStringLiteral("MenuFileExit"));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("MenuView"));
+    QAction* trace = view->addAction(QStringLiteral("I/O &Trace"));
+    trace->setObjectName(QStringLiteral("MenuViewIoTrace"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
     QAction* about = help->addAction(QStringLiteral("About"));
@@ -182,6 +187,7 @@ void FormMain::buildWindow() {
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(fileExit, &QAction::triggered, this, &QWidget::close);
     connect(about, &QAction::triggered, this, &FormMain::AboutMenu_Click);
+    connectWindow<FormIoTrace>(trace, &QAction::triggered);
     connect(findChild<QPushButton*>(QStringLiteral("Command_WipeEEPROM")), &QPushButton::clicked,
             this, [this] { WipeEEPROM(m_context, this); });
     connectWindow<FormDate>("Command_Date");

@@ -56,8 +56,10 @@ private:
     void Command_CloseComm_Click();
     void AboutMenu_Click();
     FormAutoLocate* autoLocateWindow();
-    // Makes the button open window W, one instance at a time, beside the main window.
+    // Makes the button (or menu entry) open window W, one instance at a time.
     template <typename W> void connectWindow(const char* buttonName);
+    template <typename W, typename Sender, typename Signal>
+    void connectWindow(Sender* sender, Signal signal);
 
     AppContext& m_context;
     SerialPortObject* m_DVM1Comm;
@@ -70,8 +72,12 @@ private:
 };
 
 template <typename W> void FormMain::connectWindow(const char* buttonName) {
-    QPushButton* b = findChild<QPushButton*>(QLatin1String(buttonName));
-    connect(b, &QPushButton::clicked, this, [this] {
+    connectWindow<W>(findChild<QPushButton*>(QLatin1String(buttonName)), &QPushButton::clicked);
+}
+
+template <typename W, typename Sender, typename Signal>
+void FormMain::connectWindow(Sender* sender, Signal signal) {
+    connect(sender, signal, this, [this] {
         W* w = m_context.window<W>([this] { return new W(m_context); });
         w->show();
         w->raise();

@@ -2,8 +2,11 @@
 #include "FormMain.h"
 #include "SignalClose.h"
 #include "StartOptions.h"
+#include "TraceCsv.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     QStringList arguments;
@@ -19,6 +22,12 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppContext context;
+    TraceFile traceFile(context.links().trace());
+    if (!options.traceFile.isEmpty() && !traceFile.open(options.traceFile)) {
+        std::fprintf(stderr, "k500setup: cannot write the trace to %s: %s\n",
+                     qPrintable(options.traceFile), qPrintable(traceFile.errorString()));
+        return 2;
+    }
     LoadActiveInstrument(context);
     FormMain main(context);
     if (!main.Load())

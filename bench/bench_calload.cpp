@@ -9,6 +9,7 @@
 #include "CalDataGroup.h"
 #include "CalGrid.h"
 #include "FormCalFactors.h"
+#include "FormIoTrace.h"
 #include "LinkWait.h"
 #include "SerialPortObject.h"
 
@@ -49,7 +50,7 @@ double wireSeconds(qint64 bytes) {
     return double(bytes) * 10.0 / kBaud;
 }
 
-bool run(const QString& simulator, int baud, Figures& out) {
+bool run(const QString& simulator, int baud, Figures& out, bool traced = false) {
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("pty"));
     const QString log = dir.filePath(QStringLiteral("commands.log"));
@@ -71,6 +72,8 @@ bool run(const QString& simulator, int baud, Figures& out) {
 
     auto* window = context.window<FormCalFactors>([&] { return new FormCalFactors(context); });
     window->show();
+    if (traced)
+        context.window<FormIoTrace>([&] { return new FormIoTrace(context); })->show();
     // Opens the port (a lone CR and its settling time), then lets the pacing run down so the
     // first command of the load starts from rest like any other first command.
     context.activeDriver()->SendString(QStringLiteral("*IDN?"), true, 2, 0);
@@ -149,10 +152,16 @@ int main(int argc, char** argv) {
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(K500SIM_PATH);
     Figures unpaced;
     Figures paced;
-    if (!run(simulator, 0, unpaced) || !run(simulator, kBaud, paced))
+    Figures traced;
+    if (!run(simulator, 0, unpaced) || !run(simulator, kBaud, paced) ||
+        !run(simulator, 0, traced, true))
         return 1;
     std::printf("Load from Calibrator, %d ranges, window shown, over a pseudo-terminal\n", kRanges);
     report("unpaced simulator:", unpaced, false, 0.15);
     report("simulator paced at 9600 baud:", paced, true, 0.10);
+    std::printf("unpaced, with the I/O Trace window open:\n");
+    std::printf("  elapsed: %.3f s = %.3f x the load with it closed (goal: under 1.05)\n",
+                traced.elapsedS, traced.elapsedS / unpaced.elapsedS);
+    std::printf("  CPU time: %.3f s against %.3f s closed\n", traced.cpuS, unpaced.cpuS);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "Reply.h"
 #include "Transport.h"
 
+#include <QElapsedTimer>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -16,6 +17,9 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
     if (shuttingDown() && !m_sendingExitCode)
         return {};
     if (m_exchanging) {
+        if (m_trace.active())
+            m_trace.record({QDateTime::currentDateTime(), transport.traceName(),
+                            TraceEntry::Direction::NotSent, command, 0, kBusy});
         if (busyRefused)
             busyRefused(command);
         return kBusy;
@@ -24,10 +28,27 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
     {
         const QScopedValueRollback<bool> exchanging(m_exchanging, true);
         noteAccessMode(command);
-        reply = transport.exchange(command, WaitForAck, timeout, PacketEndCondition);
+        reply = m_trace.active()
+                    ? tracedExchange(transport, command, WaitForAck, timeout, PacketEndCondition)
+                    : transport.exchange(command, WaitForAck, timeout, PacketEndCondition);
     }
     if (!m_pending.empty())
         QTimer::singleShot(0, &m_timerAnchor, [this] { runPendingWork(); });
+    return reply;
+}
+
+QString LinkContext::tracedExchange(Transport& transport, const QString& command, bool WaitForAck,
+                                    short timeout, short PacketEndCondition) {
+    const QString link = transport.traceName();
+    QElapsedTimer took;
+    took.start();
+    m_trace.record({QDateTime::currentDateTime(), link, TraceEntry::Direction::Sent, command});
+    partialReply.clear();
+    const QString reply = transport.exchange(command, WaitForAck, timeout, PacketEndCondition);
+    // A time-out shows what did arrive before it.
+    const QString text = reply == QLatin1String("TIMEOUT") ? partialReply : reply;
+    m_trace.record({QDateTime::currentDateTime(), link, TraceEntry::Direction::Received, text,
+                    took.elapsed(), TraceOutcome(reply, WaitForAck)});
     return reply;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EthernetDevice.h"
+#include "IoTrace.h"
 #include "UsbDevice.h"
 
 #include <QByteArray>
@@ -70,6 +71,12 @@ public:
     // Characters read from the serial port and not yet returned as a line.
     QByteArray serialBuffer;
 
+    // Every exchange, as it happens, for whoever listens (the I/O trace window, a trace file).
+    IoTrace& trace() { return m_trace; }
+    // What had arrived when an exchange ended with "TIMEOUT"; a link that gives up on a
+    // reply puts it here for the trace. Emptied at the start of each exchange.
+    QString partialReply;
+
     // Called by the links with the reply gathered so far, on every pass of their waits.
     std::function<void(const QString&)> receiveProgress;
     void ReportReceiveProgress(const QString& soFar) const {
@@ -86,6 +93,8 @@ public:
 
 private:
     void noteAccessMode(const QString& command);
+    QString tracedExchange(Transport& transport, const QString& command, bool WaitForAck,
+                           short timeout, short PacketEndCondition);
     void runPendingWork();
 
     struct PendingWork {
@@ -101,6 +110,7 @@ private:
     std::vector<PendingWork> m_pending;
     QObject m_timerAnchor; // the pending work is posted through it, and dies with it
     QElapsedTimer m_lastSend;
+    IoTrace m_trace;
     std::unique_ptr<GpibLink> m_gpib;
     std::unique_ptr<UsbLink> m_usb;
     std::unique_ptr<EthernetLink> m_ethernet;

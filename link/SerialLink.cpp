@@ -101,8 +101,10 @@ QString SerialTransact(LinkContext& links, SerialPortObject* port, const QString
     QString reply;
     qint64 start = wholeSecondsNow();
     for (;;) {
-        if (wholeSecondsNow() >= start + timeout)
+        if (wholeSecondsNow() >= start + timeout) {
+            links.partialReply = reply + fromWire(links.serialBuffer);
             return QStringLiteral("TIMEOUT");
+        }
         const QString line = SerialReadLine(links, guard, 2);
         if (!guard || !guard->PortOpen() || links.shuttingDown())
             return {}; // the port failed under us, or the program is ending

@@ -17,4 +17,8 @@ public:
 
     // The second part of a driver's description: "RS232 Port 3", "GPIB Address 5", ...
     virtual QString describe() const = 0;
+
+    // The link as the I/O trace names it: "RS232 Port 3", "GPIB 5", "USB FT1234AB",
+    // "Ethernet 192.168.1.20".
+    virtual QString traceName() const = 0;
 };

@@ -18,12 +18,20 @@ QString SerialTransport::describe() const {
     return QStringLiteral("RS232 Port %1").arg(m_port->CommPort());
 }
 
+QString SerialTransport::traceName() const {
+    return m_port ? describe() : QStringLiteral("RS232");
+}
+
 QString GpibTransport::exchange(const QString& command, bool, short, short) {
     return m_links.gpib().GpibTransact(address, command);
 }
 
 QString GpibTransport::describe() const {
     return QStringLiteral("GPIB Address %1").arg(address);
+}
+
+QString GpibTransport::traceName() const {
+    return QStringLiteral("GPIB %1").arg(address);
 }
 
 QString UsbTransport::exchange(const QString& command, bool WaitForAck, short timeout,
@@ -45,6 +53,10 @@ QString UsbTransport::describe() const {
     return QStringLiteral("USB \r\n");
 }
 
+QString UsbTransport::traceName() const {
+    return QStringLiteral("USB ") + device.SerialNumber.trimmed();
+}
+
 QString EthernetTransport::exchange(const QString& command, bool WaitForAck, short timeout,
                                     short PacketEndCondition) {
     EthernetLink& ethernet = m_links.ethernet();
@@ -55,4 +67,8 @@ QString EthernetTransport::exchange(const QString& command, bool WaitForAck, sho
 QString EthernetTransport::describe() const {
     return QStringLiteral("Ethernet \r\n") +
            EthernetDevice::fixed(device.IP, EthernetDevice::kIPWidth);
+}
+
+QString EthernetTransport::traceName() const {
+    return QStringLiteral("Ethernet ") + device.IP.trimmed();
 }

@@ -16,6 +16,7 @@ public:
     QString exchange(const QString& command, bool WaitForAck, short timeout,
                      short PacketEndCondition) override;
     QString describe() const override;
+    QString traceName() const override;
 
     void setPort(SerialPortObject* port) { m_port = port; }
     SerialPortObject* port() const { return m_port; }
@@ -33,6 +34,7 @@ public:
     QString exchange(const QString& command, bool WaitForAck, short timeout,
                      short PacketEndCondition) override;
     QString describe() const override;
+    QString traceName() const override;
 
     short address = 0;
 
@@ -49,6 +51,7 @@ public:
     QString exchange(const QString& command, bool WaitForAck, short timeout,
                      short PacketEndCondition) override;
     QString describe() const override;
+    QString traceName() const override;
 
     UsbDevice device;
 
@@ -64,6 +67,7 @@ public:
     QString exchange(const QString& command, bool WaitForAck, short timeout,
                      short PacketEndCondition) override;
     QString describe() const override;
+    QString traceName() const override;
 
     EthernetDevice device;
 

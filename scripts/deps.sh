@@ -13,5 +13,5 @@ k500_install() {
 }
 
 K500_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-qpa-plugins
-    libgl-dev)
+    libgl-dev python3)
 K500_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
