@@ -128,11 +128,15 @@ QuickSetupFrame::Outcome QuickSetupFrame::defaultSpecifications() {
     QPointer<FormSpecifications> specs =
         m_context.window<FormSpecifications>([this] { return new FormSpecifications(m_context); });
     specs->show();
-    specs->FileLoad(path);
-    if (specs)
-        specs->Command_SaveAll_Click();
+    // A file not read whole is not stored in part; either step has said why it failed.
+    const bool stored = specs->FileLoad(path) && specs && specs->Command_SaveAll_Click();
     if (specs)
         m_context.unload(specs);
+    if (!stored) {
+        m_failed = true;
+        log(QStringLiteral("ERROR: Default Specifications Not Loaded"));
+        return Outcome::Done; // the run goes on, as for a missing file
+    }
     log(QStringLiteral("Default Specifications Loaded"));
     return Outcome::Done;
 }

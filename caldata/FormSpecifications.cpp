@@ -264,19 +264,21 @@ bool FormSpecifications::enterMode(bool (*enter)(IDVM&), IDVM& dvm, const Window
     return true;
 }
 
-void FormSpecifications::Command_SaveAll_Click() {
+bool FormSpecifications::Command_SaveAll_Click() {
     if (!startOperation())
-        return;
+        return false;
     IDVM* dvm = m_context.activeDriver();
     if (!dvm)
-        return;
+        return false;
     WindowBusy busy(m_context, this);
     Running running(m_running);
     if (!enterMode(EnterCalibrationMode, *dvm, busy))
-        return;
+        return false;
 
     int marked = 0;
     int notNumbers = 0;
+    int sent = 0;
+    bool allTaken = true;
     bool stopped = false;
     {
         BusyPointer hourglass;
@@ -299,6 +301,7 @@ void FormSpecifications::Command_SaveAll_Click() {
                     continue;
                 }
                 m_grid->setCellBackColor(r, c, kSending);
+                ++sent;
                 const QString reply = dvm->SendString(
                     QStringLiteral("Ws%1,%2,%3").arg(r).arg(c - 1).arg(GeneralNumber(*value)), true,
                     10, 1);
@@ -307,6 +310,7 @@ void FormSpecifications::Command_SaveAll_Click() {
                     break;
                 }
                 const QString code = reply.left(2);
+                allTaken = allTaken && code == StatusCode::Accepted;
                 if (code == StatusCode::Accepted) {
                     m_grid->setCellBackColor(r, c, m_grid->normalColour());
                 } else if (code == StatusCode::NotAccepted) {
@@ -334,6 +338,7 @@ void FormSpecifications::Command_SaveAll_Click() {
                     ? QStringLiteral("&05Spec ") + version.left(3) + QLatin1Char(' ') + date
                     : QStringLiteral("&05Spec ___ ") + date;
             const QString reply = dvm->SendString(information, true, 5, 1);
+            allTaken = allTaken && reply.startsWith(StatusCode::Accepted);
             if (!busy.unloading() && !reply.startsWith(StatusCode::Accepted))
                 report(QStringLiteral("Set Information Failed "));
         }
@@ -341,7 +346,7 @@ void FormSpecifications::Command_SaveAll_Click() {
         LeaveAccessMode(*dvm);
     }
     if (busy.unloading())
-        return;
+        return false;
     EnableButtons();
     if (notNumbers > 0)
         report(QStringLiteral("%1 marked %2 not sent: the text is not a number from "
@@ -349,6 +354,7 @@ void FormSpecifications::Command_SaveAll_Click() {
                    .arg(notNumbers)
                    .arg(notNumbers == 1 ? QStringLiteral("cell was") : QStringLiteral("cells were"))
                    .arg(notNumbers == 1 ? QStringLiteral("It is") : QStringLiteral("They are")));
+    return !stopped && sent > 0 && allTaken && notNumbers == 0;
 }
 
 void FormSpecifications::Command_ClearAll_Click() {
@@ -391,21 +397,24 @@ void FormSpecifications::Command_FileLoad_Click() {
         FileLoad(path);
 }
 
-void FormSpecifications::FileLoad(const QString& path) {
+bool FormSpecifications::FileLoad(const QString& path) {
     if (!startOperation())
-        return;
+        return false;
     Text_Version->clear();
     InitCalGrid();
     QByteArray bytes;
     QString error;
     if (!ReadSpecFileBytes(path, &bytes, &error)) {
         report(QStringLiteral("Error loading specifications: ") + error);
-        return;
+        return false;
     }
     const SpecFileContent content = ReadSpecFile(bytes);
     showFileContent(content);
-    if (!content.error.isEmpty())
+    if (!content.error.isEmpty()) {
         report(QStringLiteral("Error loading specifications: ") + content.error);
+        return false;
+    }
+    return true;
 }
 
 void FormSpecifications::showFileContent(const SpecFileContent& content) {

@@ -904,8 +904,8 @@ void TestSpecs::setupTaskPathAsksNothing() {
     SpecWindow s;
     // As the setup task drives it: shown, loaded from the file, saved, unloaded.
     s.window->show();
-    s.window->FileLoad(path);
-    s.window->Command_SaveAll_Click();
+    QVERIFY(s.window->FileLoad(path));
+    QVERIFY(s.window->Command_SaveAll_Click());
     s.f.context->unload(s.window);
     // The empty value keeps its column, so 13 goes to column index 3.
     QCOMPARE(s.sent(),
