@@ -2,7 +2,7 @@
 
 #include "CalGrid.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -93,6 +93,17 @@ void GridCellEditor::EditKeyCode(int key) {
     }
 }
 
+// The editor's own context menu takes the focus only while it is open, and what it does
+// (paste, select all) belongs to the edit.
+bool GridCellEditor::menuOfTheEditor(QEvent* focusOut) const {
+    if (static_cast<QFocusEvent*>(focusOut)->reason() != Qt::PopupFocusReason)
+        return false;
+    for (QWidget* w = QApplication::activePopupWidget(); w; w = w->parentWidget())
+        if (w == m_edit)
+            return true;
+    return false;
+}
+
 bool GridCellEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -102,7 +113,7 @@ bool GridCellEditor::eventFilter(QObject* watched, QEvent* event) {
             return true; // Enter neither beeps nor types
         }
     }
-    if (watched == m_edit && event->type() == QEvent::FocusOut) {
+    if (watched == m_edit && event->type() == QEvent::FocusOut && !menuOfTheEditor(event)) {
         // Focus given elsewhere than the grid (another control of the window) ends the edit
         // as well, so that no typed value is left behind unseen.
         QMetaObject::invokeMethod(this, &GridCellEditor::endEdit, Qt::QueuedConnection);

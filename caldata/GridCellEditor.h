@@ -36,6 +36,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool menuOfTheEditor(QEvent* focusOut) const;
+
     CalGrid* m_grid;
     QLineEdit* m_edit;
     OpenWith m_mode;

@@ -2,7 +2,11 @@
 #include "Calibrator_Setup.h"
 #include "GridCellEditor.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 class TestGrid : public QObject {
@@ -16,6 +20,8 @@ private slots:
     void editing_data();
     void editing();
     void upAndDownStopAtTheEnds();
+    void pasteFromTheEditorsMenu_data();
+    void pasteFromTheEditorsMenu();
     void fixedCellsAreLabels();
 };
 
@@ -157,6 +163,44 @@ void TestGrid::upAndDownStopAtTheEnds() {
     QCOMPARE(e.grid.Row(), 3);
     QCOMPARE(e.grid.TextMatrix(3, 2), QString("8"));
     QCOMPARE(e.grid.CellBackColor(3, 2), GridCellEditor::editMark());
+}
+
+void TestGrid::pasteFromTheEditorsMenu_data() {
+    QTest::addColumn<bool>("selectAll");
+    QTest::newRow("calibration factors") << false;
+    QTest::newRow("specifications") << true;
+}
+
+// The editor's own context menu takes the focus while it is open; the edit goes on, and what
+// is pasted from the menu goes into the cell.
+void TestGrid::pasteFromTheEditorsMenu() {
+    QFETCH(bool, selectAll);
+    Editing e(selectAll ? GridCellEditor::OpenWith::TextSelected
+                        : GridCellEditor::OpenWith::CaretAtEnd);
+    QVERIFY(QTest::qWaitForWindowActive(&e.grid));
+    QGuiApplication::clipboard()->setText("999");
+    QTest::keyClicks(&e.grid, "4");
+    QTRY_VERIFY(e.edit->hasFocus());
+    // A right click on the editor, as the window system delivers it.
+    const QPoint at = e.edit->rect().center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, e.edit->mapToGlobal(at));
+    QApplication::sendEvent(e.edit, &rightClick);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QCoreApplication::processEvents(); // the menu stays up while the pointer moves to it
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().startsWith("&Paste"))
+            paste = action;
+    QVERIFY(paste && paste->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCoreApplication::processEvents();
+    QVERIFY(e.edit->isVisible());
+    QCOMPARE(e.edit->text(), QString("4999"));
+    QTest::keyClick(e.edit, Qt::Key_Return);
+    QCOMPARE(e.grid.TextMatrix(1, 1), QString("4999"));
+    QCOMPARE(e.grid.CellBackColor(1, 1), GridCellEditor::editMark());
 }
 
 void TestGrid::fixedCellsAreLabels() {
