@@ -56,9 +56,17 @@ void GridCellEditor::MSHFlexGridEdit(int keyCode) {
 void GridCellEditor::endEdit() {
     if (!m_edit->isVisible())
         return;
-    if (m_edit->text() != m_grid->TextMatrix(m_row, m_col)) {
-        m_grid->setTextMatrix(m_row, m_col, m_edit->text());
+    const QString text = m_edit->text();
+    if (text.contains(QLatin1Char(','))) {
+        m_grid->setCellBackColor(m_row, m_col, refusedMark());
+        m_grid->setCellToolTip(
+            m_row, m_col,
+            QStringLiteral("Not taken: \"%1\" holds a comma. Type a decimal point (1.5).")
+                .arg(text));
+    } else if (text != m_grid->TextMatrix(m_row, m_col)) {
+        m_grid->setTextMatrix(m_row, m_col, text);
         m_grid->setCellBackColor(m_row, m_col, editMark());
+        m_grid->setCellToolTip(m_row, m_col, QString());
     }
     m_edit->hide();
 }

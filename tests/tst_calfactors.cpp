@@ -230,6 +230,7 @@ private slots:
     void fileLoadLeavesGridWhenNothingRead_data();
     void fileLoadLeavesGridWhenNothingRead();
     void editorKeys();
+    void decimalCommaKeepsTheRow();
     void resizeKeepsMargins_data();
     void resizeKeepsMargins();
 };
@@ -1176,6 +1177,37 @@ void TestCalFactors::editorKeys() {
     QVERIFY(w.plain(1, 1));
     QCOMPARE(w.grid().CellBackColor(2, 1), kRed);
     QCOMPARE(w.data().factors(1).value(0), 5);
+}
+
+// A factor typed with a decimal comma is not taken: nothing is sent for it, and a file saved
+// afterwards has every value of the row in its own column.
+void TestCalFactors::decimalCommaKeepsTheRow() {
+    CalWindow w;
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window));
+    w.click("Command_LoadAllCalFactors");
+    const QStringList before = w.row(1);
+    auto* edit = w.window->findChild<QLineEdit*>("Text_Edit");
+    w.grid().setCurrentCell(1, 2);
+    w.grid().setFocus();
+    QTest::keyClicks(&w.grid(), "1");
+    QTRY_VERIFY(edit->isVisible());
+    QTest::keyClicks(edit, ",5");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(w.row(1), before);
+    QCOMPARE(w.grid().CellBackColor(1, 2), kRed);
+
+    w.clearSent();
+    w.click("Command_SaveAll");
+    QCOMPARE(w.sent(), (QStringList{kSetup, kExit}));
+    QVERIFY(w.f.dialogs->shown.isEmpty());
+    const QString path = w.dir.filePath("comma.cal");
+    w.f.dialogs->saveAnswers << path;
+    w.click("Command_FileSave");
+    w.f.dialogs->openAnswers << path;
+    w.click("Command_FileLoad");
+    QCOMPARE(w.row(1), before);
+    QCOMPARE(w.row(2), texts(w.data().factors(2)));
 }
 
 void TestCalFactors::resizeKeepsMargins_data() {

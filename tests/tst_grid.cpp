@@ -107,21 +107,41 @@ void TestGrid::editing_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("end"); // the key that ends the edit
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("marked");
+    QTest::addColumn<QString>("colour"); // "mark", "red" or "" for the normal one
     QTest::newRow("double-click, Enter") << false << "dbl"
-                                         << "" << int(Qt::Key_Return) << "123" << false;
+                                         << "" << int(Qt::Key_Return) << "123"
+                                         << "";
     QTest::newRow("digit replaces") << false << "5"
-                                    << "" << int(Qt::Key_Return) << "5" << true;
+                                    << "" << int(Qt::Key_Return) << "5"
+                                    << "mark";
     QTest::newRow("factors append") << false << "dbl"
-                                    << "4" << int(Qt::Key_Return) << "1234" << true;
+                                    << "4" << int(Qt::Key_Return) << "1234"
+                                    << "mark";
     QTest::newRow("specifications replace") << true << "dbl"
-                                            << "4" << int(Qt::Key_Return) << "4" << true;
+                                            << "4" << int(Qt::Key_Return) << "4"
+                                            << "mark";
     QTest::newRow("escape discards") << false << "7"
-                                     << "8" << int(Qt::Key_Escape) << "123" << false;
+                                     << "8" << int(Qt::Key_Escape) << "123"
+                                     << "";
     QTest::newRow("down ends the edit") << false << "9"
-                                        << "" << int(Qt::Key_Down) << "9" << true;
+                                        << "" << int(Qt::Key_Down) << "9"
+                                        << "mark";
     QTest::newRow("same text keeps colour") << false << "1"
-                                            << "23" << int(Qt::Key_Enter) << "123" << false;
+                                            << "23" << int(Qt::Key_Enter) << "123"
+                                            << "";
+    // A file keeps a row's values apart by commas: a comma in a value is never taken.
+    QTest::newRow("decimal comma") << false << "1"
+                                   << ",5" << int(Qt::Key_Return) << "123"
+                                   << "red";
+    QTest::newRow("decimal comma, down") << true << "dbl"
+                                         << "4,5" << int(Qt::Key_Down) << "123"
+                                         << "red";
+    QTest::newRow("comma alone") << false << ","
+                                 << "" << int(Qt::Key_Return) << "123"
+                                 << "red";
+    QTest::newRow("decimal point") << false << "1"
+                                   << ".5" << int(Qt::Key_Return) << "1.5"
+                                   << "mark";
 }
 
 void TestGrid::editing() {
@@ -130,7 +150,7 @@ void TestGrid::editing() {
     QFETCH(QString, typed);
     QFETCH(int, end);
     QFETCH(QString, text);
-    QFETCH(bool, marked);
+    QFETCH(QString, colour);
     Editing e(selectAll ? GridCellEditor::OpenWith::TextSelected
                         : GridCellEditor::OpenWith::CaretAtEnd);
     if (open == "dbl") {
@@ -147,7 +167,11 @@ void TestGrid::editing() {
     QTest::keyClick(e.edit, Qt::Key(end));
     QVERIFY(!e.edit->isVisible());
     QCOMPARE(e.grid.TextMatrix(1, 1), text);
-    QCOMPARE(e.grid.CellBackColor(1, 1) == GridCellEditor::editMark(), marked);
+    const QColor expected = colour == "mark"  ? GridCellEditor::editMark()
+                            : colour == "red" ? GridCellEditor::refusedMark()
+                                              : e.grid.normalColour();
+    QCOMPARE(e.grid.CellBackColor(1, 1), expected);
+    QCOMPARE(e.grid.CellToolTip(1, 1).contains("comma"), colour == "red");
     QCOMPARE(e.grid.Row(), end == Qt::Key_Down ? 2 : 1);
 }
 

@@ -151,6 +151,7 @@ private slots:
     void clear_data();
     void clear();
     void fileSave();
+    void decimalCommaKeepsTheRow();
     void fileSaveFails_data();
     void fileSaveFails();
     void roundTripThroughFile();
@@ -737,6 +738,25 @@ void TestSpecs::fileSave() {
     s.click("Command_FileSave");
     QVERIFY(s.messages().isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.spec"});
+}
+
+// A figure typed with a decimal comma is not taken, so the file keeps the row's figures in
+// their columns.
+void TestSpecs::decimalCommaKeepsTheRow() {
+    QTemporaryDir dir;
+    SpecWindow s;
+    s.model().setFixedReply("ps", "R001 2V DC,10,20,30\r*0\r");
+    s.open();
+    s.type(1, 2, "1,5");
+    QCOMPARE(s.grid->TextMatrix(1, 2), QString("20"));
+    QCOMPARE(s.grid->CellBackColor(1, 2), kRed);
+    const QString path = dir.filePath("comma.spec");
+    s.f.dialogs->saveAnswers = {path};
+    s.click("Command_FileSave");
+    QCOMPARE(readFile(path), QByteArray("Version \r\nR001 2V DC , 10,20,30,\r\n"));
+    s.click("Command_SaveAll");
+    QCOMPARE(s.sent(), (QStringList{"CALIBRATE:PASSWORD 6917", "CAL:PASSWORD 0"}));
+    QVERIFY(s.messages().isEmpty());
 }
 
 void TestSpecs::fileSaveFails_data() {
