@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cmath>
+
 namespace {
 
 constexpr short kFactorTimeout = 5;
@@ -192,9 +194,16 @@ void Form_OutputCorrection::Command_Set_Click() {
 }
 
 void Form_OutputCorrection::Command_SetBits_Click(int row) {
+    // A number too large for a double has no form to send; 0 in its place would drive the
+    // hardware to the other end of its range.
+    const double value = TypedNumber(Text_Bits[row]);
+    if (!std::isfinite(value)) {
+        m_context.dialogs().message(this, QStringLiteral("The number is too large to send"));
+        return;
+    }
     Conversation talk(m_context, this);
-    talk.send(QLatin1String(kDiagnostics[row].prefix) + GeneralNumber(TypedNumber(Text_Bits[row])),
-              kHardwareTimeout, false);
+    talk.send(QLatin1String(kDiagnostics[row].prefix) + GeneralNumber(value), kHardwareTimeout,
+              false);
 }
 
 bool Form_OutputCorrection::scopeLatches() const {

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 // The power current ranges: the currents sent for full scale and for the zero point, and what
@@ -274,10 +276,15 @@ void Form_PowerCal::Command_CalAbort_Click() {
 // adjustment meanwhile answers "*7"; it is begun once more and the factor sent again, and
 // only that second answer counts.
 void Form_PowerCal::Command_SetCal_Click(int index) {
+    // A factor too large for any number is beyond the calibrator's limits: not sent as 0.
+    const double factor = TypedNumber(Text_Calfactor[index]);
+    if (!std::isfinite(factor)) {
+        m_context.dialogs().message(this, QStringLiteral("Cal Factor Out Of Range"));
+        return;
+    }
     BusyPointer cursor;
     Conversation talk(m_context, this);
-    const QString command =
-        QLatin1String(kFactorCommands[index]) + GeneralNumber(TypedNumber(Text_Calfactor[index]));
+    const QString command = QLatin1String(kFactorCommands[index]) + GeneralNumber(factor);
     talk.send(QStringLiteral("a1"), kFactorTimeout);
     QString reply = talk.send(command, kFactorTimeout);
     if (reply.contains(StatusCode::CalibrationModeNeeded + QLatin1Char('\r'))) {
@@ -303,6 +310,11 @@ void Form_PowerCal::Command1_Click() {
                                     QMessageBox::Information);
         return;
     }
-    Text_Calfactor[0]->setText(
-        PowerFullScaleFactor(Text_Calfactor[0]->text(), nominal, Text_MeasuredCurrent->text()));
+    const QString factor =
+        PowerFullScaleFactor(Text_Calfactor[0]->text(), nominal, Text_MeasuredCurrent->text());
+    if (factor.isEmpty()) {
+        m_context.dialogs().message(this, QStringLiteral("Cal Factor Out Of Range"));
+        return;
+    }
+    Text_Calfactor[0]->setText(factor);
 }

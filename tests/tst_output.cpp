@@ -249,7 +249,7 @@ void TestOutput::writeCorrectionFactors() {
 void TestOutput::diagnosticRows_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("command"); // empty: nothing sent, the message shown
     QTest::newRow("low bits, not a number") << 0 << "abc"
                                             << "d_lowbits 0";
     QTest::newRow("mid bits, trailing zero") << 1 << "12.50"
@@ -268,6 +268,10 @@ void TestOutput::diagnosticRows_data() {
                                  << "d_vco1 0.5";
     QTest::newRow("scope vco 2") << 8 << "+255"
                                  << "d_vco2 255";
+    QTest::newRow("too large for any number") << 3 << "1e999"
+                                              << "";
+    QTest::newRow("too large, negative") << 4 << "-1e400"
+                                         << "";
 }
 
 void TestOutput::diagnosticRows() {
@@ -278,6 +282,13 @@ void TestOutput::diagnosticRows() {
     auto* w = b.open<Form_OutputCorrection>();
     type(w, QStringLiteral("Text_Bits_%1").arg(row), typed);
     click(w, QStringLiteral("Command_SetBits_%1").arg(row));
+    if (command.isEmpty()) {
+        b.flush();
+        QCOMPARE(b.log(), QStringList{"*IDN?"});
+        QCOMPARE(b.f.dialogs->texts(), QStringList{"The number is too large to send"});
+        QVERIFY(b.adjust().diagnostics().isEmpty());
+        return;
+    }
     QTRY_COMPARE(b.log(), QStringList{command});
     const QString name = command.section(' ', 0, 0);
     QCOMPARE(b.adjust().diagnostics().value(name.toLatin1(), -1),
@@ -420,6 +431,14 @@ void TestOutput::latchWrite_data() {
                                         << "1"
                                         << ""
                                         << "Latch 0-15";
+    QTest::newRow("too large for any number") << 0 << "0"
+                                              << "1e999"
+                                              << ""
+                                              << "Latch Data 0-255";
+    QTest::newRow("too large, negative") << 1 << "0"
+                                         << "-1e999"
+                                         << ""
+                                         << "Latch Data 0-255";
     QTest::newRow("data judged first") << 0 << "16"
                                        << "300"
                                        << ""
