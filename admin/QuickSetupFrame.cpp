@@ -102,11 +102,12 @@ bool QuickSetupFrame::enterSetupMode() {
     return false;
 }
 
-QuickSetupFrame::Outcome QuickSetupFrame::simpleTask(const QString& command, short timeout,
-                                                     const QString& failure, const QString& entry) {
+QuickSetupFrame::Outcome QuickSetupFrame::simpleTask(const std::function<QString()>& command,
+                                                     short timeout, const QString& failure,
+                                                     const QString& entry) {
     if (!enterSetupMode())
         return Outcome::Stop;
-    const QString reply = m_context.activeDriver()->SendString(command, true, timeout, 1);
+    const QString reply = m_context.activeDriver()->SendString(command(), true, timeout, 1);
     if (!reply.startsWith(StatusCode::Accepted)) {
         fail(failure);
         return Outcome::Stop;
@@ -161,20 +162,23 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
         }
         m_status->clear();
         QCoreApplication::processEvents();
-        if (ticked(Check_Date)) {
+        // The clock is read once setup mode has answered, so that the wait for that answer
+        // cannot set the calibrator a minute behind.
+        const auto clockCommand = [this] {
             const QDateTime now = m_context.now();
-            if (simpleTask(QStringLiteral("A") + ClockStamp(now.date(), now.time()), 10,
-                           QStringLiteral("Error setting time"),
-                           QStringLiteral("Date Set")) == Outcome::Stop)
-                return Outcome::Stop;
-        }
+            return QStringLiteral("A") + ClockStamp(now.date(), now.time());
+        };
+        if (ticked(Check_Date) && simpleTask(clockCommand, 10, QStringLiteral("Error setting time"),
+                                             QStringLiteral("Date Set")) == Outcome::Stop)
+            return Outcome::Stop;
         if (ticked(Check_CalPassword) &&
-            simpleTask(QStringLiteral("K") + password.trimmed(), 10,
+            simpleTask([&] { return QStringLiteral("K") + password.trimmed(); }, 10,
                        QStringLiteral("Error setting calibration password"),
                        QStringLiteral("Calibration Password Set")) == Outcome::Stop)
             return Outcome::Stop;
         if (ticked(Check_ClearCal) &&
-            simpleTask(QStringLiteral("CC"), 60, QStringLiteral("Error clearing cal factors"),
+            simpleTask([] { return QStringLiteral("CC"); }, 60,
+                       QStringLiteral("Error clearing cal factors"),
                        QStringLiteral("Calibration Factors Cleared")) == Outcome::Stop)
             return Outcome::Stop;
         if (ticked(Check_Specs) && defaultSpecifications() == Outcome::Stop)

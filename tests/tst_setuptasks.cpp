@@ -63,6 +63,7 @@ class TestSetupTasks : public QObject {
 private slots:
     void nothingTickedOnlyLeaves();
     void allAvailableTasks();
+    void clockReadOnceSetupModeAnswers();
     void passwordValidation_data();
     void passwordValidation();
     void failureStopsTheRunInSetupMode();
@@ -104,6 +105,22 @@ void TestSetupTasks::allAvailableTasks() {
              QString("Date Set\r\nCalibration Password Set\r\nCalibration Factors Cleared\r\n"));
     QCOMPARE(s.sim.model.instrumentTime(), s.f.clock);
     QCOMPARE(s.sim.model.mode(), Mode::None);
+}
+
+// The computer's clock turns the minute while the calibrator grants setup mode: the date task
+// sets the new minute, not one behind.
+void TestSetupTasks::clockReadOnceSetupModeAnswers() {
+    Setup s;
+    s.f.clock = QDateTime(QDate(2027, 3, 1), QTime(9, 5, 59));
+    QObject::connect(&s.sim.server, &k500sim::PtyServer::commandReceived, s.frame.get(),
+                     [&](const QString& command) {
+                         if (command == kEnter)
+                             s.f.clock = QDateTime(QDate(2027, 3, 1), QTime(9, 6, 0));
+                     });
+    s.tick("Check_Date");
+    s.run();
+    QCOMPARE(s.sent(), (QStringList{kEnter, "A0103270906", kLeave}));
+    QCOMPARE(s.f.dialogs->texts(), QStringList{"Date Set\r\n"});
 }
 
 void TestSetupTasks::passwordValidation_data() {
