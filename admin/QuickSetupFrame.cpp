@@ -201,22 +201,22 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
                                     QMessageBox::Information);
 }
 
-void QuickSetupFrame::chooseDefault(const char* key, const QString& fallback,
-                                    const QString& filter) {
+void QuickSetupFrame::chooseDefault(const char* key, const QString& fallback, const QString& filter,
+                                    const QString& suffix) {
     // The chooser opens existing files only; the chosen one is used by the next run.
     const QString current = m_context.settings().read(QLatin1String(key), fallback);
     const QString chosen =
-        m_context.dialogs().openFileName(this, QStringLiteral("Open"), current, filter);
+        m_context.dialogs().openFileName(this, QStringLiteral("Open"), current, filter, suffix);
     if (!chosen.isEmpty() && QFileInfo(chosen).isFile())
         m_context.settings().write(QLatin1String(key), chosen);
 }
 
 void QuickSetupFrame::Command_SetDefaultSpec_Click() {
     chooseDefault("DefaultSpec", QStringLiteral("default.spec"),
-                  QStringLiteral("Spec Files (*.spec)"));
+                  QStringLiteral("Spec Files (*.spec)"), QStringLiteral("spec"));
 }
 
 void QuickSetupFrame::Command_SetDefaultUncert_Click() {
     chooseDefault("Defaultuncert", QStringLiteral("default.uncert"),
-                  QStringLiteral("Uncertainty Files (*.uncert)"));
+                  QStringLiteral("Uncertainty Files (*.uncert)"), QStringLiteral("uncert"));
 }

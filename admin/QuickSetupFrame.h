@@ -32,7 +32,8 @@ private:
     void log(const QString& entry);
     void fail(const QString& message);
     Outcome defaultSpecifications();
-    void chooseDefault(const char* key, const QString& fallback, const QString& filter);
+    void chooseDefault(const char* key, const QString& fallback, const QString& filter,
+                       const QString& suffix);
 
     AppContext& m_context;
     QPlainTextEdit* m_status;

@@ -418,7 +418,7 @@ void FormCalFactors::Command_FileLoad_Click() {
     // file that cannot be opened or one that is plainly not text (a NUL byte, a line no writer
     // of ours makes) leaves the technician's unsaved edits in place.
     const QString path = m_context.dialogs().openFileName(this, QStringLiteral("Load from File"),
-                                                          QString(), fileFilter());
+                                                          QString(), fileFilter(), fileSuffix());
     if (busy.unloading())
         return;
     const CalFileContent content = path.isEmpty()

@@ -49,6 +49,7 @@ const QColor kRefused(255, 0, 0);
 const QColor kOtherReply(0, 0, 255);
 
 const QString kFilter = QStringLiteral("Specification Files (*.spec)");
+const QString kSuffix = QStringLiteral("spec");
 
 // Grid placement and the margins it keeps to the right and bottom, in twips.
 constexpr int kGridLeft = 120;
@@ -392,7 +393,7 @@ void FormSpecifications::Command_FileLoad_Click() {
     if (!startOperation())
         return;
     const QString path = m_context.dialogs().openFileName(
-        this, QStringLiteral("Load Specifications"), QString(), kFilter);
+        this, QStringLiteral("Load Specifications"), QString(), kFilter, kSuffix);
     if (!path.isEmpty() && !m_context.isUnloading(this))
         FileLoad(path);
 }
@@ -451,7 +452,7 @@ void FormSpecifications::Command_FileSave_Click() {
                             QLocale().toString(m_context.now().date(), QStringLiteral("ddMMMyy")) +
                             QStringLiteral(".spec");
     const QString path = m_context.dialogs().saveFileName(
-        this, QStringLiteral("Save Specifications"), initial, kFilter, QStringLiteral("spec"));
+        this, QStringLiteral("Save Specifications"), initial, kFilter, kSuffix);
     if (path.isEmpty() || m_context.isUnloading(this))
         return;
     // The chooser refuses a read-only target; a name that comes some other way is held to

@@ -1076,6 +1076,7 @@ void TestCalFactors::fileLoad() {
     if (message)
         QCOMPARE(w.f.dialogs->shown[0].icon, QMessageBox::Critical);
     QCOMPARE(w.f.dialogs->fileAsks.value(0).filter, QString("Cal Files (*.cal)"));
+    QCOMPARE(w.f.dialogs->fileAsks.value(0).defaultSuffix, QString("cal"));
     QCOMPARE(w.grid().Cols(), 67);
     QCOMPARE(w.grid().Rows(), 150);
     QCOMPARE(w.grid().TextMatrix(0, 1), QString("Positive"));

@@ -280,18 +280,22 @@ void TestSetupTasks::setDefault_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("suffix"); // given to a name typed without one
     QTest::newRow("specifications") << "Command_SetDefaultSpec"
                                     << "DefaultSpec"
-                                    << "Spec Files (*.spec)";
+                                    << "Spec Files (*.spec)"
+                                    << "spec";
     QTest::newRow("uncertainties") << "Command_SetDefaultUncert"
                                    << "DefaultUncert"
-                                   << "Uncertainty Files (*.uncert)";
+                                   << "Uncertainty Files (*.uncert)"
+                                   << "uncert";
 }
 
 void TestSetupTasks::setDefault() {
     QFETCH(QString, button);
     QFETCH(QString, key);
     QFETCH(QString, filter);
+    QFETCH(QString, suffix);
     Setup s;
     QTemporaryDir dir;
     const QString existing = dir.filePath("mine.file");
@@ -307,6 +311,7 @@ void TestSetupTasks::setDefault() {
     QTest::mouseClick(b, Qt::LeftButton);
     QCOMPARE(s.f.settings.store().read(key), existing);
     QCOMPARE(s.f.dialogs->fileAsks.first().filter, filter);
+    QCOMPARE(s.f.dialogs->fileAsks.first().defaultSuffix, suffix);
     QVERIFY(s.f.dialogs->fileAsks.first().initial.startsWith("default."));
     QVERIFY(s.sent().isEmpty());
 }

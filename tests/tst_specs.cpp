@@ -825,6 +825,7 @@ void TestSpecs::fileLoadButton() {
     QCOMPARE(s.grid->TextMatrix(1, 1), QString("99"));
     QCOMPARE(s.f.dialogs->fileAsks.size(), 1);
     QVERIFY(s.f.dialogs->fileAsks.first().filter.contains("*.spec"));
+    QCOMPARE(s.f.dialogs->fileAsks.first().defaultSuffix, QString("spec"));
     QVERIFY(s.f.dialogs->fileAsks.first().initial.isEmpty());
     s.f.dialogs->openAnswers = {path};
     s.click("Command_FileLoad");
