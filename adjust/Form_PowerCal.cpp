@@ -73,6 +73,16 @@ Form_PowerCal::Form_PowerCal(AppContext& context, QWidget* parent)
     CentreForm(this);
 }
 
+// An option runs when it becomes the chosen one, however it was chosen: a click, the arrow
+// keys, or assistive technology, whose "toggle" sets the button without clicking it. Once per
+// change: choosing the option already chosen changes nothing.
+void Form_PowerCal::connectChoice(QButtonGroup* group) {
+    connect(group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            Option_Click();
+    });
+}
+
 void Form_PowerCal::buildRangeFrame(QGridLayout* grid) {
     QGroupBox* frame =
         MakeFrame(this, QStringLiteral("Frame_CurrentRange"), QStringLiteral("Current Range"));
@@ -83,8 +93,8 @@ void Form_PowerCal::buildRangeFrame(QGridLayout* grid) {
         option->setObjectName(IndexedName("Option_CurrentRange", i));
         m_ranges->addButton(option, i);
         column->addWidget(option);
-        connect(option, &QRadioButton::clicked, this, &Form_PowerCal::Option_Click);
     }
+    connectChoice(m_ranges);
     grid->addWidget(frame, 0, 0, 2, 1);
 }
 
@@ -99,8 +109,8 @@ void Form_PowerCal::buildFrequencyFrame(QGridLayout* grid) {
         option->setObjectName(IndexedName("Option_Frequency", i));
         m_frequencies->addButton(option, i);
         rows->addWidget(option, i, 0);
-        connect(option, &QRadioButton::clicked, this, &Form_PowerCal::Option_Click);
     }
+    connectChoice(m_frequencies);
     m_frequencies->button(FrequencyFree)->setAccessibleName(QStringLiteral("Free frequency"));
     Text_Frequency = MakeBox(frame, QStringLiteral("Text_Frequency"));
     rows->addWidget(Text_Frequency, FrequencyFree, 1);

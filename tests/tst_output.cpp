@@ -8,6 +8,8 @@
 #include "SimBench.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -70,6 +72,8 @@ private slots:
     void bitBoxes_data();
     void bitBoxes();
     void latchListFollowsType();
+    void assistiveTechnology_data();
+    void assistiveTechnology();
     void enableAsksFirst_data();
     void enableAsksFirst();
     void latchWrite_data();
@@ -341,6 +345,43 @@ void TestOutput::latchListFollowsType() {
     click(w, "Option_LatchType_0");
     QCOMPARE(items(), main);
     QCOMPARE(combo->currentText(), QString("0"));
+}
+
+void TestOutput::assistiveTechnology_data() {
+    QTest::addColumn<QString>("before"); // clicked first, if any
+    QTest::addColumn<QString>("toggled");
+    QTest::addColumn<int>("latches");
+    QTest::addColumn<QString>("data");
+    QTest::newRow("scope latches") << ""
+                                   << "Option_LatchType_1" << 8 << "";
+    QTest::newRow("main latches again") << "Option_LatchType_1"
+                                        << "Option_LatchType_0" << 16 << "";
+    QTest::newRow("bit 3") << ""
+                           << "CheckDigit_3" << 16 << "8";
+    QTest::newRow("bit 7 off again") << "CheckDigit_7"
+                                     << "CheckDigit_7" << 16 << "0";
+}
+
+// Assistive technology toggles the latch type and the bits without clicking them; the window
+// follows as it does a click.
+void TestOutput::assistiveTechnology() {
+    QFETCH(QString, before);
+    QFETCH(QString, toggled);
+    QFETCH(int, latches);
+    QFETCH(QString, data);
+    Bench b;
+    auto* w = b.open<Form_OutputCorrection>();
+    if (!before.isEmpty())
+        click(w, before);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(w, toggled));
+    QVERIFY(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    auto* combo = control<QComboBox>(w, "Combo_LatchNumber");
+    QCOMPARE(combo->count(), latches);
+    QCOMPARE(combo->currentText(), QString("0"));
+    QCOMPARE(text(w, "Text_LatchData"), data);
+    b.flush();
+    QCOMPARE(b.log(), QStringList{"*IDN?"});
 }
 
 void TestOutput::enableAsksFirst_data() {

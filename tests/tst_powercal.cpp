@@ -5,6 +5,8 @@
 #include "SimBench.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -69,6 +71,8 @@ private slots:
     void frequencies_data();
     void frequencies();
     void fullScaleKeepsTheFrequency();
+    void everyWayOfChoosing_data();
+    void everyWayOfChoosing();
     void calculate_data();
     void calculate();
     void setFactor_data();
@@ -203,6 +207,55 @@ void TestPowerCal::fullScaleKeepsTheFrequency() {
     click(b.w, "Command_SetZero");
     QCOMPARE(b.log(), (QStringList{"B1", "o10V", "C2", "B1", "F50", "o10V", "C0.3"}));
     QCOMPARE(b.adjust().selectedRange(), AdjustGroup::kPowerAcFirstRange + 4);
+}
+
+void TestPowerCal::everyWayOfChoosing_data() {
+    QTest::addColumn<QStringList>("before"); // options clicked first
+    QTest::addColumn<QString>("how");        // "mouse", "keyboard" (Down arrow), "assistive"
+    QTest::addColumn<QString>("option");     // clicked or toggled; for the arrow, the start
+    QTest::addColumn<QStringList>("sent");
+    const QStringList rangeSent{"B5", "o10V", "C0.003", "CAL:PRINT"};
+    QTest::newRow("range by mouse")
+        << QStringList{frequency(0), range(1)} << "mouse" << range(2) << rangeSent;
+    QTest::newRow("range by keyboard")
+        << QStringList{frequency(0), range(1)} << "keyboard" << range(1) << rangeSent;
+    QTest::newRow("range by assistive technology")
+        << QStringList{frequency(0), range(1)} << "assistive" << range(2) << rangeSent;
+    QTest::newRow("frequency by keyboard")
+        << QStringList{range(2), frequency(1)} << "keyboard" << frequency(1)
+        << QStringList{"B1", "F200", "o10V", "C0.003", "CAL:PRINT"};
+    QTest::newRow("frequency by assistive technology")
+        << QStringList{range(2)} << "assistive" << frequency(1)
+        << QStringList{"B1", "F50", "o10V", "C0.003", "CAL:PRINT"};
+    QTest::newRow("the chosen one again changes nothing")
+        << QStringList{frequency(0), range(2)} << "mouse" << range(2) << QStringList{};
+}
+
+// An option runs once each time it becomes the chosen one, however the technician chose it.
+void TestPowerCal::everyWayOfChoosing() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, how);
+    QFETCH(QString, option);
+    QFETCH(QStringList, sent);
+    Bench b;
+    QVERIFY(QTest::qWaitForWindowActive(b.w));
+    for (const QString& name : before)
+        click(b.w, name);
+    b.clearLog();
+    auto* button = b.w->findChild<QAbstractButton*>(option);
+    QVERIFY(button);
+    if (how == "mouse") {
+        click(b.w, option);
+    } else if (how == "keyboard") {
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Down);
+    } else {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    }
+    QCOMPARE(b.log(), sent);
+    QVERIFY(b.f.dialogs->shown.isEmpty());
 }
 
 void TestPowerCal::calculate_data() {
