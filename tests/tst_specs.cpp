@@ -179,6 +179,8 @@ void TestSpecs::listing_data() {
     QTest::newRow("trailing comma gives 0") << "R001 a,1,2,\r" << Rows{{"R001 a", "1", "2", "0"}};
     QTest::newRow("padded numbers, blanks, no digits, exponent")
         << "R001 a ,0010.50, 0 7 ,x,-3.25e1\r" << Rows{{"R001 a", "10.5", "7", "0", "-32.5"}};
+    QTest::newRow("beyond a double's range")
+        << "R001 a,1e999,-1e999,1e-999\r" << Rows{{"R001 a", "0", "0", "0"}};
     QTest::newRow("ohm and micro codes") << QString("R001 10k\u00f4 4W,1\rR002 200\u00e4A DC,2\r")
                                          << Rows{{"R001 10kOhm 4W", "1"}, {"R002 200uA DC", "2"}};
     QTest::newRow("R1 and blanks in the number, lower case r ignored")
