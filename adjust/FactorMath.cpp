@@ -43,7 +43,8 @@ std::optional<Fraction> productOverQuotient(const QString& x, Int128 n, const QS
 QString PowerFullScaleFactor(const QString& factor, int nominal, const QString& measured) {
     if (const auto f = productOverQuotient(factor, nominal, QStringLiteral("1"), measured))
         return WholeText(HalfEvenQuotient(f->numerator, f->denominator));
-    return PlainInteger(RoundHalfEven(LeadingNumber(factor) * nominal / LeadingNumber(measured)));
+    const double whole = RoundHalfEven(LeadingNumber(factor) * nominal / LeadingNumber(measured));
+    return std::isfinite(whole) ? PlainInteger(whole) : QString();
 }
 
 QString KvZeroFactor(const QString& zero, const QString& nominal, const QString& measured,

@@ -6,7 +6,8 @@
 // by its leading number) and given as plain whole numbers. The inputs are checked against
 // their limits by the windows before these run.
 
-// Power full scale: factor x nominal / measured, a half going to the even neighbour.
+// Power full scale: factor x nominal / measured, a half going to the even neighbour; empty
+// when the result is beyond any number (an existing factor such as 1e999).
 QString PowerFullScaleFactor(const QString& factor, int nominal, const QString& measured);
 
 // kV amplifier zero: zero - (nominal - measured) x 1000000 / divisor, rounded down.

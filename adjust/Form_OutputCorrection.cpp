@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cmath>
+
 namespace {
 
 constexpr short kFactorTimeout = 5;
@@ -126,10 +128,16 @@ void Form_OutputCorrection::buildLatchFrame(QGridLayout* grid) {
         Option_LatchType[i] = new QRadioButton(QLatin1String(kLatchTypes[i].caption), frame);
         Option_LatchType[i]->setObjectName(IndexedName("Option_LatchType", i));
         rows->addWidget(Option_LatchType[i], 0, i + 1);
-        connect(Option_LatchType[i], &QRadioButton::clicked, this,
-                &Form_OutputCorrection::Option_LatchType_Click);
     }
     Option_LatchType[0]->setChecked(true);
+    // A latch type runs when it becomes the chosen one, however it was chosen (a click, the
+    // arrow keys, assistive technology's "toggle", which sets the button without clicking
+    // it), once per change.
+    for (QRadioButton* option : Option_LatchType)
+        connect(option, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                Option_LatchType_Click();
+        });
 
     Combo_LatchNumber = new QComboBox(frame);
     Combo_LatchNumber->setObjectName(QStringLiteral("Combo_LatchNumber"));
@@ -147,7 +155,8 @@ void Form_OutputCorrection::buildLatchFrame(QGridLayout* grid) {
         CheckDigit[k]->setObjectName(IndexedName("CheckDigit", k));
         CheckDigit[k]->setAccessibleName(QStringLiteral("Bit %1").arg(k));
         bits->addWidget(CheckDigit[k]);
-        connect(CheckDigit[k], &QCheckBox::clicked, this, &Form_OutputCorrection::CheckDigit_Click);
+        // Every change counts, also one made by assistive technology without a click.
+        connect(CheckDigit[k], &QCheckBox::toggled, this, &Form_OutputCorrection::CheckDigit_Click);
     }
     rows->addLayout(bits, 3, 0, 1, 3);
 
@@ -192,9 +201,16 @@ void Form_OutputCorrection::Command_Set_Click() {
 }
 
 void Form_OutputCorrection::Command_SetBits_Click(int row) {
+    // A number too large for a double has no form to send; 0 in its place would drive the
+    // hardware to the other end of its range.
+    const double value = TypedNumber(Text_Bits[row]);
+    if (!std::isfinite(value)) {
+        m_context.dialogs().message(this, QStringLiteral("The number is too large to send"));
+        return;
+    }
     Conversation talk(m_context, this);
-    talk.send(QLatin1String(kDiagnostics[row].prefix) + GeneralNumber(TypedNumber(Text_Bits[row])),
-              kHardwareTimeout, false);
+    talk.send(QLatin1String(kDiagnostics[row].prefix) + GeneralNumber(value), kHardwareTimeout,
+              false);
 }
 
 bool Form_OutputCorrection::scopeLatches() const {

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 // The power current ranges: the currents sent for full scale and for the zero point, and what
@@ -71,6 +73,16 @@ Form_PowerCal::Form_PowerCal(AppContext& context, QWidget* parent)
     CentreForm(this);
 }
 
+// An option runs when it becomes the chosen one, however it was chosen: a click, the arrow
+// keys, or assistive technology, whose "toggle" sets the button without clicking it. Once per
+// change: choosing the option already chosen changes nothing.
+void Form_PowerCal::connectChoice(QButtonGroup* group) {
+    connect(group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            Option_Click();
+    });
+}
+
 void Form_PowerCal::buildRangeFrame(QGridLayout* grid) {
     QGroupBox* frame =
         MakeFrame(this, QStringLiteral("Frame_CurrentRange"), QStringLiteral("Current Range"));
@@ -81,8 +93,8 @@ void Form_PowerCal::buildRangeFrame(QGridLayout* grid) {
         option->setObjectName(IndexedName("Option_CurrentRange", i));
         m_ranges->addButton(option, i);
         column->addWidget(option);
-        connect(option, &QRadioButton::clicked, this, &Form_PowerCal::Option_Click);
     }
+    connectChoice(m_ranges);
     grid->addWidget(frame, 0, 0, 2, 1);
 }
 
@@ -97,8 +109,8 @@ void Form_PowerCal::buildFrequencyFrame(QGridLayout* grid) {
         option->setObjectName(IndexedName("Option_Frequency", i));
         m_frequencies->addButton(option, i);
         rows->addWidget(option, i, 0);
-        connect(option, &QRadioButton::clicked, this, &Form_PowerCal::Option_Click);
     }
+    connectChoice(m_frequencies);
     m_frequencies->button(FrequencyFree)->setAccessibleName(QStringLiteral("Free frequency"));
     Text_Frequency = MakeBox(frame, QStringLiteral("Text_Frequency"));
     rows->addWidget(Text_Frequency, FrequencyFree, 1);
@@ -275,10 +287,15 @@ void Form_PowerCal::Command_CalAbort_Click() {
 // adjustment meanwhile answers "*7"; it is begun once more and the factor sent again, and
 // only that second answer counts.
 void Form_PowerCal::Command_SetCal_Click(int index) {
+    // A factor too large for any number is beyond the calibrator's limits: not sent as 0.
+    const double factor = TypedNumber(Text_Calfactor[index]);
+    if (!std::isfinite(factor)) {
+        m_context.dialogs().message(this, QStringLiteral("Cal Factor Out Of Range"));
+        return;
+    }
     BusyPointer cursor;
     Conversation talk(m_context, this);
-    const QString command =
-        QLatin1String(kFactorCommands[index]) + GeneralNumber(TypedNumber(Text_Calfactor[index]));
+    const QString command = QLatin1String(kFactorCommands[index]) + GeneralNumber(factor);
     talk.send(QStringLiteral("a1"), kFactorTimeout);
     QString reply = talk.send(command, kFactorTimeout);
     if (reply.contains(StatusCode::CalibrationModeNeeded + QLatin1Char('\r'))) {
@@ -304,6 +321,11 @@ void Form_PowerCal::Command1_Click() {
                                     QMessageBox::Information);
         return;
     }
-    Text_Calfactor[0]->setText(
-        PowerFullScaleFactor(Text_Calfactor[0]->text(), nominal, Text_MeasuredCurrent->text()));
+    const QString factor =
+        PowerFullScaleFactor(Text_Calfactor[0]->text(), nominal, Text_MeasuredCurrent->text());
+    if (factor.isEmpty()) {
+        m_context.dialogs().message(this, QStringLiteral("Cal Factor Out Of Range"));
+        return;
+    }
+    Text_Calfactor[0]->setText(factor);
 }

@@ -27,6 +27,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void connectChoice(QButtonGroup* group);
     void buildRangeFrame(QGridLayout* grid);
     void buildFrequencyFrame(QGridLayout* grid);
     void buildOutputFrame(QGridLayout* grid);

@@ -129,7 +129,7 @@ void FormDate::Command_ReadMeterTime_Click() {
                                             : QStringLiteral("Invalid Reply"));
 }
 
-void FormDate::setMeterClock(const QDate& date, const QTime& time) {
+void FormDate::setMeterClock(const std::function<QDateTime()>& when) {
     IDVM* dvm = m_context.activeDriver();
     if (!dvm || m_context.refuseWhileExchanging())
         return;
@@ -137,8 +137,11 @@ void FormDate::setMeterClock(const QDate& date, const QTime& time) {
     BusyPointer hourglass;
     // The clock command goes whether or not setup mode was granted: the reply tells.
     EnterSetupMode(*dvm);
-    const QString reply =
-        dvm->SendString(QStringLiteral("SYSTEM:SETDATE ") + ClockStamp(date, time), true, 10, 1);
+    // The time is taken once setup mode has answered: taken before, the wait for that answer
+    // could set the calibrator a minute behind near the end of a minute.
+    const QDateTime at = when();
+    const QString reply = dvm->SendString(
+        QStringLiteral("SYSTEM:SETDATE ") + ClockStamp(at.date(), at.time()), true, 10, 1);
     if (reply.startsWith(StatusCode::Accepted) && !busy.unloading())
         Command_ReadMeterTime_Click();
     LeaveAccessMode(*dvm);
@@ -147,10 +150,9 @@ void FormDate::setMeterClock(const QDate& date, const QTime& time) {
 }
 
 void FormDate::Command_SetTime_Click() {
-    const QDateTime now = m_context.now();
-    setMeterClock(now.date(), now.time());
+    setMeterClock([this] { return m_context.now(); });
 }
 
 void FormDate::Command_SetOtherTime_Click() {
-    setMeterClock(DTPicker1->date(), DTPicker2->time());
+    setMeterClock([this] { return QDateTime(DTPicker1->date(), DTPicker2->time()); });
 }

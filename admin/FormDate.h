@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QWidget>
+
+#include <functional>
 
 class AppContext;
 class QDateEdit;
@@ -26,7 +29,8 @@ protected:
 private:
     void Form_Activate();
     void refreshComputerClock();
-    void setMeterClock(const QDate& date, const QTime& time);
+    // Sets the calibrator's clock to when(), read once setup mode has answered.
+    void setMeterClock(const std::function<QDateTime()>& when);
 
     AppContext& m_context;
     QLabel* LabelMeterDate;

@@ -105,11 +105,12 @@ bool QuickSetupFrame::enterSetupMode() {
     return false;
 }
 
-QuickSetupFrame::Outcome QuickSetupFrame::simpleTask(const QString& command, short timeout,
-                                                     const QString& failure, const QString& entry) {
+QuickSetupFrame::Outcome QuickSetupFrame::simpleTask(const std::function<QString()>& command,
+                                                     short timeout, const QString& failure,
+                                                     const QString& entry) {
     if (!enterSetupMode())
         return Outcome::Stop;
-    const QString reply = m_context.activeDriver()->SendString(command, true, timeout, 1);
+    const QString reply = m_context.activeDriver()->SendString(command(), true, timeout, 1);
     if (!reply.startsWith(StatusCode::Accepted)) {
         fail(failure);
         return Outcome::Stop;
@@ -131,11 +132,15 @@ QuickSetupFrame::Outcome QuickSetupFrame::defaultSpecifications() {
     QPointer<FormSpecifications> specs =
         m_context.window<FormSpecifications>([this] { return new FormSpecifications(m_context); });
     specs->show();
-    specs->FileLoad(path);
-    if (specs)
-        specs->Command_SaveAll_Click();
+    // A file not read whole is not stored in part; either step has said why it failed.
+    const bool stored = specs->FileLoad(path) && specs && specs->Command_SaveAll_Click();
     if (specs)
         m_context.unload(specs);
+    if (!stored) {
+        m_failed = true;
+        log(QStringLiteral("ERROR: Default Specifications Not Loaded"));
+        return Outcome::Done; // the run goes on, as for a missing file
+    }
     log(QStringLiteral("Default Specifications Loaded"));
     return Outcome::Done;
 }
@@ -168,20 +173,23 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
         }
         m_status->clear();
         m_status->repaint();
-        if (ticked(Check_Date)) {
+        // The clock is read once setup mode has answered, so that the wait for that answer
+        // cannot set the calibrator a minute behind.
+        const auto clockCommand = [this] {
             const QDateTime now = m_context.now();
-            if (simpleTask(QStringLiteral("A") + ClockStamp(now.date(), now.time()), 10,
-                           QStringLiteral("Error setting time"),
-                           QStringLiteral("Date Set")) == Outcome::Stop)
-                return Outcome::Stop;
-        }
+            return QStringLiteral("A") + ClockStamp(now.date(), now.time());
+        };
+        if (ticked(Check_Date) && simpleTask(clockCommand, 10, QStringLiteral("Error setting time"),
+                                             QStringLiteral("Date Set")) == Outcome::Stop)
+            return Outcome::Stop;
         if (ticked(Check_CalPassword) &&
-            simpleTask(QStringLiteral("K") + password.trimmed(), 10,
+            simpleTask([&] { return QStringLiteral("K") + password.trimmed(); }, 10,
                        QStringLiteral("Error setting calibration password"),
                        QStringLiteral("Calibration Password Set")) == Outcome::Stop)
             return Outcome::Stop;
         if (ticked(Check_ClearCal) &&
-            simpleTask(QStringLiteral("CC"), 60, QStringLiteral("Error clearing cal factors"),
+            simpleTask([] { return QStringLiteral("CC"); }, 60,
+                       QStringLiteral("Error clearing cal factors"),
                        QStringLiteral("Calibration Factors Cleared")) == Outcome::Stop)
             return Outcome::Stop;
         if (ticked(Check_Specs) && defaultSpecifications() == Outcome::Stop)
@@ -206,22 +214,22 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
                                     QMessageBox::Information);
 }
 
-void QuickSetupFrame::chooseDefault(const char* key, const QString& fallback,
-                                    const QString& filter) {
+void QuickSetupFrame::chooseDefault(const char* key, const QString& fallback, const QString& filter,
+                                    const QString& suffix) {
     // The chooser opens existing files only; the chosen one is used by the next run.
     const QString current = m_context.settings().read(QLatin1String(key), fallback);
     const QString chosen =
-        m_context.dialogs().openFileName(this, QStringLiteral("Open"), current, filter);
+        m_context.dialogs().openFileName(this, QStringLiteral("Open"), current, filter, suffix);
     if (!chosen.isEmpty() && QFileInfo(chosen).isFile())
         m_context.settings().write(QLatin1String(key), chosen);
 }
 
 void QuickSetupFrame::Command_SetDefaultSpec_Click() {
     chooseDefault("DefaultSpec", QStringLiteral("default.spec"),
-                  QStringLiteral("Spec Files (*.spec)"));
+                  QStringLiteral("Spec Files (*.spec)"), QStringLiteral("spec"));
 }
 
 void QuickSetupFrame::Command_SetDefaultUncert_Click() {
     chooseDefault("Defaultuncert", QStringLiteral("default.uncert"),
-                  QStringLiteral("Uncertainty Files (*.uncert)"));
+                  QStringLiteral("Uncertainty Files (*.uncert)"), QStringLiteral("uncert"));
 }

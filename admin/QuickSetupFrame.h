@@ -2,6 +2,8 @@
 
 #include <QGroupBox>
 
+#include <functional>
+
 class AppContext;
 class QCheckBox;
 class QLineEdit;
@@ -22,15 +24,16 @@ public:
 
 private:
     enum class Outcome { Done, Stop };
-    // Enters setup mode, sends command and logs entry when it is acknowledged; otherwise
-    // shows failure and stops the run.
-    Outcome simpleTask(const QString& command, short timeout, const QString& failure,
-                       const QString& entry);
+    // Enters setup mode, sends command() and logs entry when it is acknowledged; otherwise
+    // shows failure and stops the run. The command is made once setup mode has answered.
+    Outcome simpleTask(const std::function<QString()>& command, short timeout,
+                       const QString& failure, const QString& entry);
     bool enterSetupMode();
     void log(const QString& entry);
     void fail(const QString& message);
     Outcome defaultSpecifications();
-    void chooseDefault(const char* key, const QString& fallback, const QString& filter);
+    void chooseDefault(const char* key, const QString& fallback, const QString& filter,
+                       const QString& suffix);
 
     AppContext& m_context;
     QPlainTextEdit* m_status;

@@ -29,24 +29,33 @@ QMessageBox::StandardButton QtDialogs::message(QWidget* parent, const QString& t
     return QMessageBox::StandardButton(answer);
 }
 
-QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QString& initial,
-                                const QString& filter) {
-    if (LinkShuttingDown())
-        return {};
-    return QFileDialog::getOpenFileName(parent, title, initial, filter);
-}
-
-QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QString& initial,
-                                const QString& filter, const QString& defaultSuffix) {
+namespace {
+// The file chosen in a chooser that starts at `initial`; a name typed without an extension
+// gets defaultSuffix (the chooser adds it before it looks for the file).
+QString chosenFile(QWidget* parent, const QString& title, const QString& initial,
+                   const QString& filter, const QString& defaultSuffix,
+                   QFileDialog::AcceptMode mode) {
     if (LinkShuttingDown())
         return {};
     QFileDialog dialog(parent, title, initial, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setAcceptMode(mode);
     dialog.setDefaultSuffix(defaultSuffix);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
     if (!initial.isEmpty())
         dialog.selectFile(initial);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+} // namespace
+
+QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QString& initial,
+                                const QString& filter, const QString& defaultSuffix) {
+    return chosenFile(parent, title, initial, filter, defaultSuffix, QFileDialog::AcceptOpen);
+}
+
+QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QString& initial,
+                                const QString& filter, const QString& defaultSuffix) {
+    return chosenFile(parent, title, initial, filter, defaultSuffix, QFileDialog::AcceptSave);
 }

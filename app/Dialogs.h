@@ -23,8 +23,9 @@ public:
             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
 
     // The file chosen to open or to save to, or an empty text when the chooser was cancelled.
+    // A name typed without an extension gets defaultSuffix.
     virtual QString openFileName(QWidget* parent, const QString& title, const QString& initial,
-                                 const QString& filter) = 0;
+                                 const QString& filter, const QString& defaultSuffix) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& initial,
                                  const QString& filter, const QString& defaultSuffix) = 0;
 };
@@ -36,7 +37,7 @@ public:
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& initial,
-                         const QString& filter) override;
+                         const QString& filter, const QString& defaultSuffix) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& initial,
                          const QString& filter, const QString& defaultSuffix) override;
 };

@@ -81,18 +81,35 @@ QColor CalGrid::CellBackColor(int row, int col) const {
     return c->background().color();
 }
 
-void CalGrid::setCellBackColor(int row, int col, const QColor& colour) {
+QTableWidgetItem* CalGrid::madeCell(int row, int col) {
     if (row < 1 || col < 1 || row > rowCount() || col > columnCount())
-        return;
+        return nullptr;
     QTableWidgetItem* c = item(row - 1, col - 1);
     if (!c) {
         c = new QTableWidgetItem;
         setItem(row - 1, col - 1, c);
     }
+    return c;
+}
+
+void CalGrid::setCellBackColor(int row, int col, const QColor& colour) {
+    QTableWidgetItem* c = madeCell(row, col);
+    if (!c)
+        return;
     if (colour == normalColour())
         c->setBackground(QBrush());
     else
         c->setBackground(colour);
+}
+
+QString CalGrid::CellToolTip(int row, int col) const {
+    const QTableWidgetItem* c = cell(row, col);
+    return c ? c->toolTip() : QString();
+}
+
+void CalGrid::setCellToolTip(int row, int col, const QString& text) {
+    if (QTableWidgetItem* c = text.isEmpty() ? cell(row, col) : madeCell(row, col))
+        c->setToolTip(text);
 }
 
 void CalGrid::setCurrentCell(int row, int col) {

@@ -24,6 +24,9 @@ public:
     void setTextMatrix(int row, int col, const QString& text);
     QColor CellBackColor(int row, int col) const;
     void setCellBackColor(int row, int col, const QColor& colour);
+    // Why a data cell has its colour, shown when the pointer rests on it; empty for none.
+    QString CellToolTip(int row, int col) const;
+    void setCellToolTip(int row, int col, const QString& text);
 
     // The current cell, in grid numbering (0 when none).
     int Row() const { return currentRow() + 1; }
@@ -46,4 +49,6 @@ protected:
 
 private:
     QTableWidgetItem* cell(int row, int col) const;
+    // The item of a data cell, made when it has none yet; null outside the data cells.
+    QTableWidgetItem* madeCell(int row, int col);
 };

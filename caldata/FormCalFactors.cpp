@@ -30,26 +30,17 @@ namespace {
 
 const QColor kRefused(255, 0, 0);
 
-// Why marked cells stayed behind during a save, counted for the note shown after it.
-struct Unsent {
-    int notNumbers = 0;
-    int pastLastIndex = 0;
-    int total() const { return notNumbers + pastLastIndex; }
-    QString note() const {
-        QString text = total() == 1
-                           ? QStringLiteral("1 marked cell was not sent and is shown in red:")
-                           : QStringLiteral("%1 marked cells were not sent and are shown in red:")
-                                 .arg(total());
-        if (notNumbers > 0)
-            text += QStringLiteral("\n- %1 not holding a number from -2147483648 to 2147483647")
-                        .arg(notNumbers);
-        if (pastLastIndex > 0)
-            text += QStringLiteral("\n- %1 in columns 63 to 66, which the calibrator does not "
-                                   "take")
-                        .arg(pastLastIndex);
-        return text;
-    }
-};
+// The note shown after a save that left marked cells unsent because they hold no number the
+// calibrator could take.
+QString NotNumbersNote(int count) {
+    return (count == 1 ? QStringLiteral("1 marked cell was not sent and is shown in red:")
+                       : QStringLiteral("%1 marked cells were not sent and are shown in red:")
+                             .arg(count)) +
+           QStringLiteral("\n- %1 not holding a number from -2147483648 to 2147483647").arg(count);
+}
+
+const QString kNotStoredTip =
+    QStringLiteral("Not sent: the calibrator does not store factors past column 62");
 
 } // namespace
 
@@ -291,7 +282,7 @@ void FormCalFactors::Command_SaveAll_Click() {
         return;
     }
 
-    Unsent unsent;
+    int notNumbers = 0;
     bool passwordNeeded = false;
     {
         BusyPointer hourglass;
@@ -302,8 +293,14 @@ void FormCalFactors::Command_SaveAll_Click() {
                     continue;
                 const std::optional<qint32> value = CalFactorValue(text);
                 const int index = c - 1;
-                if (index > kLastSentIndex || !value) {
-                    ++(index > kLastSentIndex ? unsent.pastLastIndex : unsent.notNumbers);
+                // Nothing is wrong with such a cell: the calibrator has no place for it.
+                if (index > kLastSentIndex) {
+                    m_grid->setCellBackColor(r, c, notStoredMark());
+                    m_grid->setCellToolTip(r, c, kNotStoredTip);
+                    continue;
+                }
+                if (!value) {
+                    ++notNumbers;
                     m_grid->setCellBackColor(r, c, kRefused);
                     continue;
                 }
@@ -330,8 +327,8 @@ void FormCalFactors::Command_SaveAll_Click() {
         return;
     if (passwordNeeded)
         say(QStringLiteral("Password Needed"));
-    if (unsent.total() > 0)
-        say(unsent.note(), QMessageBox::Warning);
+    if (notNumbers > 0)
+        say(NotNumbersNote(notNumbers), QMessageBox::Warning);
 }
 
 void FormCalFactors::runStoreCommand(const StoreCommand& what) {
@@ -420,7 +417,7 @@ void FormCalFactors::Command_FileLoad_Click() {
     // file that cannot be opened or one that is plainly not text (a NUL byte, a line no writer
     // of ours makes) leaves the technician's unsaved edits in place.
     const QString path = m_context.dialogs().openFileName(this, QStringLiteral("Load from File"),
-                                                          QString(), fileFilter());
+                                                          QString(), fileFilter(), fileSuffix());
     if (busy.unloading())
         return;
     const CalFileContent content = path.isEmpty()

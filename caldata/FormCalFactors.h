@@ -16,7 +16,7 @@ class WindowBusy;
 // place, written back cell by cell, copied to and from the calibrator's backup store, and
 // saved to or loaded from a ".cal" file. Row r is range r; the factor index of a cell is its
 // column minus 1. A cell carrying the edit mark is still to be sent; a red one was refused or
-// could not be sent.
+// could not be sent; a grey one lies past what the calibrator stores.
 class FormCalFactors : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +25,9 @@ public:
     static constexpr int kLastSentIndex = 61; // the calibrator takes indices 0..61
     static constexpr int kInitialCols = 24;
     static constexpr int kInitialRows = 71;
+    // A marked cell past kLastSentIndex after a save: never sent, since the calibrator does
+    // not store it; its tooltip says so.
+    static QColor notStoredMark() { return QColor(215, 215, 215); }
 
     explicit FormCalFactors(AppContext& context, QWidget* parent = nullptr);
 

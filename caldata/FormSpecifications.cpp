@@ -38,6 +38,7 @@ const QColor kRefused(255, 0, 0);
 const QColor kOtherReply(0, 0, 255);
 
 const QString kFilter = QStringLiteral("Specification Files (*.spec)");
+const QString kSuffix = QStringLiteral("spec");
 
 // Grid placement and the margins it keeps to the right and bottom, in twips.
 constexpr int kGridLeft = 120;
@@ -253,19 +254,21 @@ bool FormSpecifications::enterMode(bool (*enter)(IDVM&), IDVM& dvm, const Window
     return true;
 }
 
-void FormSpecifications::Command_SaveAll_Click() {
+bool FormSpecifications::Command_SaveAll_Click() {
     if (!startOperation())
-        return;
+        return false;
     IDVM* dvm = m_context.activeDriver();
     if (!dvm || m_context.refuseWhileExchanging())
-        return;
+        return false;
     WindowBusy busy(m_context, this);
     const QScopedValueRollback<bool> running(m_running, true);
     if (!enterMode(EnterCalibrationMode, *dvm, busy))
-        return;
+        return false;
 
     int marked = 0;
     int notNumbers = 0;
+    int sent = 0;
+    bool allTaken = true;
     bool stopped = false;
     {
         BusyPointer hourglass;
@@ -288,6 +291,7 @@ void FormSpecifications::Command_SaveAll_Click() {
                     continue;
                 }
                 m_grid->setCellBackColor(r, c, kSending);
+                ++sent;
                 const QString reply = dvm->SendString(
                     QStringLiteral("Ws%1,%2,%3").arg(r).arg(c - 1).arg(GeneralNumber(*value)), true,
                     10, 1);
@@ -296,6 +300,7 @@ void FormSpecifications::Command_SaveAll_Click() {
                     break;
                 }
                 const QString code = reply.left(2);
+                allTaken = allTaken && code == StatusCode::Accepted;
                 if (code == StatusCode::Accepted) {
                     m_grid->setCellBackColor(r, c, m_grid->normalColour());
                 } else if (code == StatusCode::NotAccepted) {
@@ -322,6 +327,7 @@ void FormSpecifications::Command_SaveAll_Click() {
                     ? QStringLiteral("&05Spec ") + version.left(3) + QLatin1Char(' ') + date
                     : QStringLiteral("&05Spec ___ ") + date;
             const QString reply = dvm->SendString(information, true, 5, 1);
+            allTaken = allTaken && reply.startsWith(StatusCode::Accepted);
             if (!busy.unloading() && !reply.startsWith(StatusCode::Accepted))
                 report(QStringLiteral("Set Information Failed "));
         }
@@ -329,7 +335,7 @@ void FormSpecifications::Command_SaveAll_Click() {
         LeaveAccessMode(*dvm);
     }
     if (busy.unloading())
-        return;
+        return false;
     EnableButtons();
     if (notNumbers > 0)
         report(QStringLiteral("%1 marked %2 not sent: the text is not a number from "
@@ -337,6 +343,7 @@ void FormSpecifications::Command_SaveAll_Click() {
                    .arg(notNumbers)
                    .arg(notNumbers == 1 ? QStringLiteral("cell was") : QStringLiteral("cells were"))
                    .arg(notNumbers == 1 ? QStringLiteral("It is") : QStringLiteral("They are")));
+    return !stopped && sent > 0 && allTaken && notNumbers == 0;
 }
 
 void FormSpecifications::Command_ClearAll_Click() {
@@ -374,26 +381,29 @@ void FormSpecifications::Command_FileLoad_Click() {
     if (!startOperation())
         return;
     const QString path = m_context.dialogs().openFileName(
-        this, QStringLiteral("Load Specifications"), QString(), kFilter);
+        this, QStringLiteral("Load Specifications"), QString(), kFilter, kSuffix);
     if (!path.isEmpty() && !m_context.isUnloading(this))
         FileLoad(path);
 }
 
-void FormSpecifications::FileLoad(const QString& path) {
+bool FormSpecifications::FileLoad(const QString& path) {
     if (!startOperation())
-        return;
+        return false;
     Text_Version->clear();
     InitCalGrid();
     QByteArray bytes;
     QString error;
     if (!ReadSpecFileBytes(path, &bytes, &error)) {
         report(QStringLiteral("Error loading specifications: ") + error);
-        return;
+        return false;
     }
     const SpecFileContent content = ReadSpecFile(bytes);
     showFileContent(content);
-    if (!content.error.isEmpty())
+    if (!content.error.isEmpty()) {
         report(QStringLiteral("Error loading specifications: ") + content.error);
+        return false;
+    }
+    return true;
 }
 
 void FormSpecifications::showFileContent(const SpecFileContent& content) {
@@ -430,7 +440,7 @@ void FormSpecifications::Command_FileSave_Click() {
                             QLocale().toString(m_context.now().date(), QStringLiteral("ddMMMyy")) +
                             QStringLiteral(".spec");
     const QString path = m_context.dialogs().saveFileName(
-        this, QStringLiteral("Save Specifications"), initial, kFilter, QStringLiteral("spec"));
+        this, QStringLiteral("Save Specifications"), initial, kFilter, kSuffix);
     if (path.isEmpty() || m_context.isUnloading(this))
         return;
     // The chooser refuses a read-only target; a name that comes some other way is held to

@@ -31,11 +31,13 @@ public:
     ~FormSpecifications() override;
 
     // Replaces the grid and the version text with a ".spec" file's content; every value
-    // read is marked to be sent.
-    void FileLoad(const QString& path);
+    // read is marked to be sent. True when the whole file was read.
+    bool FileLoad(const QString& path);
     // Sends every marked cell to the calibrator inside calibration mode, then the
-    // specification information record.
-    void Command_SaveAll_Click();
+    // specification information record. True when something was stored and nothing failed:
+    // the calibrator took every value sent and the record, and no marked cell of its rows was
+    // left unsent.
+    bool Command_SaveAll_Click();
 
     void InitCalGrid();
     void DisableButtons();

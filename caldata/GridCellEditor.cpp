@@ -2,6 +2,7 @@
 
 #include "CalGrid.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -55,9 +56,17 @@ void GridCellEditor::MSHFlexGridEdit(int keyCode) {
 void GridCellEditor::endEdit() {
     if (!m_edit->isVisible())
         return;
-    if (m_edit->text() != m_grid->TextMatrix(m_row, m_col)) {
-        m_grid->setTextMatrix(m_row, m_col, m_edit->text());
+    const QString text = m_edit->text();
+    if (text.contains(QLatin1Char(','))) {
+        m_grid->setCellBackColor(m_row, m_col, refusedMark());
+        m_grid->setCellToolTip(
+            m_row, m_col,
+            QStringLiteral("Not taken: \"%1\" holds a comma. Type a decimal point (1.5).")
+                .arg(text));
+    } else if (text != m_grid->TextMatrix(m_row, m_col)) {
+        m_grid->setTextMatrix(m_row, m_col, text);
         m_grid->setCellBackColor(m_row, m_col, editMark());
+        m_grid->setCellToolTip(m_row, m_col, QString());
     }
     m_edit->hide();
 }
@@ -90,6 +99,17 @@ void GridCellEditor::EditKeyCode(int key) {
     }
 }
 
+// The editor's own context menu takes the focus only while it is open, and what it does
+// (paste, select all) belongs to the edit.
+bool GridCellEditor::menuOfTheEditor(QEvent* focusOut) const {
+    if (static_cast<QFocusEvent*>(focusOut)->reason() != Qt::PopupFocusReason)
+        return false;
+    for (QWidget* w = QApplication::activePopupWidget(); w; w = w->parentWidget())
+        if (w == m_edit)
+            return true;
+    return false;
+}
+
 bool GridCellEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -99,7 +119,7 @@ bool GridCellEditor::eventFilter(QObject* watched, QEvent* event) {
             return true; // Enter neither beeps nor types
         }
     }
-    if (watched == m_edit && event->type() == QEvent::FocusOut) {
+    if (watched == m_edit && event->type() == QEvent::FocusOut && !menuOfTheEditor(event)) {
         // Focus given elsewhere than the grid (another control of the window) ends the edit
         // as well, so that no typed value is left behind unseen.
         QMetaObject::invokeMethod(this, &GridCellEditor::endEdit, Qt::QueuedConnection);

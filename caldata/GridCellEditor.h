@@ -14,6 +14,8 @@ class GridCellEditor : public QObject {
 public:
     // The edit mark: RGB(200, 230, 250).
     static QColor editMark() { return QColor(200, 230, 250); }
+    // A value the editor did not take: red, as a value refused by the calibrator.
+    static QColor refusedMark() { return QColor(255, 0, 0); }
 
     enum class OpenWith {
         CaretAtEnd,   // the calibration-factor window: typing appends
@@ -28,7 +30,10 @@ public:
     void MSHFlexGridEdit(int keyCode);
     // A key pressed down in the open editor (Qt key code).
     void EditKeyCode(int key);
-    // Ends an edit in progress: a changed text goes into the cell with the edit mark.
+    // Ends an edit in progress: a changed text goes into the cell with the edit mark. A text
+    // holding a comma is not taken: the files keep a row's values apart by commas, so "1,5"
+    // would come back as two values and move the rest of the row. The cell keeps its text
+    // and turns red, with a tooltip that says why.
     void endEdit();
     bool isEditing() const;
 
@@ -36,6 +41,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool menuOfTheEditor(QEvent* focusOut) const;
+
     CalGrid* m_grid;
     QLineEdit* m_edit;
     OpenWith m_mode;

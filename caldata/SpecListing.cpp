@@ -15,14 +15,16 @@ bool isBlank(QChar c) {
 }
 
 // The calibrator pads its numbers; blanks anywhere in a field are not part of the number
-// ("0 10.5" reads as 10.5, as the listing was always read).
+// ("0 10.5" reads as 10.5, as the listing was always read). A field beyond a double's range
+// has no general number form to show and reads as 0, as one without digits does.
 double ListingNumber(QStringView text) {
     QString packed;
     packed.reserve(text.size());
     for (QChar c : text)
         if (!isBlank(c) && c != QLatin1Char('\n'))
             packed += c;
-    return LeadingNumber(packed);
+    const double value = LeadingNumber(packed);
+    return std::isfinite(value) ? value : 0;
 }
 
 // The calibrator's own character codes for the ohm and micro signs.

@@ -42,7 +42,8 @@ QString LinkContext::tracedExchange(Transport& transport, const QString& command
     const QString link = transport.traceName();
     QElapsedTimer took;
     took.start();
-    m_trace.record({QDateTime::currentDateTime(), link, TraceEntry::Direction::Sent, command});
+    m_trace.record(
+        {QDateTime::currentDateTime(), link, TraceEntry::Direction::Sent, command, -1, {}});
     partialReply.clear();
     const QString reply = transport.exchange(command, WaitForAck, timeout, PacketEndCondition);
     // A time-out shows what did arrive before it.

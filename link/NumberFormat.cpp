@@ -80,7 +80,9 @@ double LeadingNumber(const QString& text) {
             end = k;
         }
     }
+    // Out of a double's range Qt gives an infinity for a number too large and 0 for one too
+    // small, and says it failed.
     bool ok = false;
     const double value = text.mid(start, end - start).toDouble(&ok);
-    return ok ? value : 0;
+    return ok || std::isinf(value) ? value : 0;
 }

@@ -11,5 +11,7 @@ QString GeneralNumber(double value);
 QString ScientificNumber(double value);
 
 // The leading number of a typed text, 0 when it does not start with one. Leading blanks are
-// skipped; a sign, digits, one decimal point and an exponent are taken.
+// skipped; a sign, digits, one decimal point and an exponent are taken. A number too large for
+// a double reads as an infinity of its sign, never as 0 ("1e999" is no 0 to a range check);
+// one too small reads as 0.
 double LeadingNumber(const QString& text);

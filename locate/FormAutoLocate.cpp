@@ -161,10 +161,11 @@ void FormAutoLocate::ListSerialPorts() {
     for (int n = kFirstPort; n <= kLastPort; ++n) {
         port->setCommPort(n);
         bool usable = port->setPortOpen(true);
-        // On Linux the usual reason an adapter that is plugged in does not open is the
-        // device's group; say how to fix it rather than leave the port silently missing.
+        // On Linux an adapter that is plugged in does not open when the device's group
+        // shuts this user out or another program holds it; say which, and how to fix it,
+        // rather than leave the port silently missing.
         if (!usable && port->lastErrorCode() == QSerialPort::PermissionError)
-            AppendStatus(PermissionAdvice(n, port->devicePath()));
+            AppendStatus(PortOpenAdvice(n, port->devicePath()));
         usable = port->setPortOpen(false) && usable;
         if (usable)
             List_RS2321->addItem(QStringLiteral("COM%1").arg(n));

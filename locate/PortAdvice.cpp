@@ -1,7 +1,58 @@
 #include "PortAdvice.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The lock file name for a device path: "/dev/" left off, every "/" made "_".
+QString LockName(QString device) {
+    if (device.startsWith(QLatin1String("/dev/")))
+        device.remove(0, 5);
+    return QStringLiteral("LCK..") + device.replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+bool ProcessRunning(qint64 pid) {
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// The holder a lock file names: its first line is the process number, padded with blanks
+// by some programs.
+std::optional<PortHolder> LockFileHolder(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = file.readLine(64).trimmed().toLongLong(&ok);
+    if (!ok || !ProcessRunning(pid))
+        return std::nullopt;
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    PortHolder holder{pid, QString()};
+    if (comm.open(QIODevice::ReadOnly))
+        holder.command = QString::fromLocal8Bit(comm.readAll().trimmed());
+    return holder;
+}
+
+// Whether the device itself refuses this user, as opposed to being busy.
+bool DeviceRefusesUser(const QString& device) {
+    const int fd =
+        ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno != EBUSY;
+}
+
+} // namespace
 
 QString PermissionAdvice(int port, const QString& device) {
     const QString lead = QStringLiteral("COM%1 (%2): permission denied - ").arg(port).arg(device);
@@ -15,4 +66,41 @@ QString PermissionAdvice(int port, const QString& device) {
         }
     }
     return lead + QStringLiteral("give your user read and write access to the device");
+}
+
+QStringList SerialLockFolders() {
+    return {QStringLiteral("/var/lock"),
+            QStringLiteral("/run/lock"),
+            QStringLiteral("/var/lock/lockdev"),
+            QStringLiteral("/var/spool/locks"),
+            QStringLiteral("/var/spool/uucp"),
+            QStringLiteral("/etc/locks"),
+            QStringLiteral("/tmp"),
+            QStringLiteral("/var/tmp")};
+}
+
+std::optional<PortHolder> PortLockHolder(const QString& device, const QStringList& folders) {
+    QStringList names{LockName(device)};
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (!target.isEmpty() && LockName(target) != names.first())
+        names.append(LockName(target));
+    for (const QString& folder : folders)
+        for (const QString& name : names)
+            if (auto holder = LockFileHolder(QDir(folder).filePath(name)))
+                return holder;
+    return std::nullopt;
+}
+
+QString PortOpenAdvice(int port, const QString& device) {
+    const QString lead = QStringLiteral("COM%1 (%2): in use by ").arg(port).arg(device);
+    if (const std::optional<PortHolder> holder = PortLockHolder(device)) {
+        const QString who =
+            holder->command.isEmpty() ? QStringLiteral("another program") : holder->command;
+        return lead + QStringLiteral("%1 (PID %2) - close it, then search again")
+                          .arg(who)
+                          .arg(holder->pid);
+    }
+    if (!DeviceRefusesUser(device))
+        return lead + QStringLiteral("another program - close it, then search again");
+    return PermissionAdvice(port, device);
 }

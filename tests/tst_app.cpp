@@ -12,10 +12,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -75,6 +79,8 @@ private slots:
     void closedMidOperation();
     void autolocateClickedAgainWhileSearching();
     void aboutBox();
+    void openChooserCompletesTheExtension_data();
+    void openChooserCompletesTheExtension();
 };
 
 void TestApp::centring_data() {
@@ -482,6 +488,67 @@ void TestApp::aboutBox() {
     });
     s.main->findChild<QAction*>("AboutMenu")->trigger();
     QVERIFY(checked);
+}
+
+void TestApp::openChooserCompletesTheExtension_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("specifications") << "Spec Files (*.spec)"
+                                    << "spec"
+                                    << "mine"
+                                    << "mine.spec";
+    QTest::newRow("uncertainties") << "Uncertainty Files (*.uncert)"
+                                   << "uncert"
+                                   << "mine"
+                                   << "mine.uncert";
+    QTest::newRow("calibration factors") << "Cal Files (*.cal)"
+                                         << "cal"
+                                         << "mine"
+                                         << "mine.cal";
+    QTest::newRow("typed with its extension") << "Spec Files (*.spec)"
+                                              << "spec"
+                                              << "mine.spec"
+                                              << "mine.spec";
+}
+
+// The open chooser itself: a file name typed without its extension is found with it.
+void TestApp::openChooserCompletesTheExtension() {
+    QFETCH(QString, filter);
+    QFETCH(QString, suffix);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(chosen));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    // The technician types the name and presses Open; a chooser still up afterwards is
+    // closed.
+    QTimer::singleShot(0, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(chooser);
+        auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->clear();
+        QTest::keyClicks(name, typed);
+        auto* buttons = chooser->findChild<QDialogButtonBox*>("buttonBox");
+        QVERIFY(buttons);
+        // A chooser that does not find the file says so in a box of its own.
+        QTimer::singleShot(0, chooser, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        buttons->button(QDialogButtonBox::Open)->click();
+        if (chooser->isVisible())
+            chooser->reject();
+    });
+    QtDialogs dialogs;
+    // Opened on a default name, as "Set Default" does.
+    const QString got =
+        dialogs.openFileName(nullptr, "Open", dir.filePath("default." + suffix), filter, suffix);
+    QCOMPARE(QFileInfo(got).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
 }
 
 QTEST_MAIN(TestApp)

@@ -230,6 +230,7 @@ private slots:
     void fileLoadLeavesGridWhenNothingRead_data();
     void fileLoadLeavesGridWhenNothingRead();
     void editorKeys();
+    void decimalCommaKeepsTheRow();
     void resizeKeepsMargins_data();
     void resizeKeepsMargins();
 };
@@ -626,29 +627,31 @@ void TestCalFactors::save_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("sent"); // the SETCAL commands, in order
     QTest::addColumn<QStringList>("red");  // "row,col"
+    QTest::addColumn<QStringList>("grey"); // "row,col": past what the calibrator stores
     QTest::addColumn<QString>("note");     // the message after the save, if any
 
     QTest::newRow("banker's rounding")
         << QByteArray("001: 200mv DC , 12.5,13.5,-2.5,1e3,\r\n")
         << QStringList{"CALIBRATION:SETCAL 0,1,12", "CALIBRATION:SETCAL 1,1,14",
                        "CALIBRATION:SETCAL 2,1,-2", "CALIBRATION:SETCAL 3,1,1000"}
-        << QStringList{} << QString();
+        << QStringList{} << QStringList{} << QString();
     QTest::newRow("refused value goes red, the save goes on")
         << QByteArray(" , 99999999,5,\r\n")
         << QStringList{"CALIBRATION:SETCAL 0,1,99999999", "CALIBRATION:SETCAL 1,1,5"}
-        << QStringList{"1,1"} << QString();
+        << QStringList{"1,1"} << QStringList{} << QString();
     QTest::newRow("not numbers are never sent")
         << QByteArray(" , abc,3000000000,7x,5,\r\n") << QStringList{"CALIBRATION:SETCAL 3,1,5"}
-        << QStringList{"1,1", "1,2", "1,3"}
+        << QStringList{"1,1", "1,2", "1,3"} << QStringList{}
         << QString("3 marked cells were not sent and are shown in red:\n"
                    "- 3 not holding a number from -2147483648 to 2147483647");
     QTest::newRow("rows in order, columns in order")
         << QByteArray(" , 1,\r\n , 2,3,\r\n")
         << QStringList{"CALIBRATION:SETCAL 0,1,1", "CALIBRATION:SETCAL 0,2,2",
                        "CALIBRATION:SETCAL 1,2,3"}
-        << QStringList{} << QString();
+        << QStringList{} << QStringList{} << QString();
 
-    // Range 101 holds all 66 factors; columns 63 to 66 are never sent.
+    // Range 101 holds all 66 factors; columns 63 to 66 are never sent, and nothing was
+    // refused, so nothing is red and there is nothing to warn of.
     QByteArray wide;
     for (int r = 1; r <= 100; ++r)
         wide += "x\r\n";
@@ -660,17 +663,16 @@ void TestCalFactors::save_data() {
             wideSent << QStringLiteral("CALIBRATION:SETCAL %1,101,%2").arg(i).arg(i * 10);
     }
     wide += "\r\n";
-    QTest::newRow("column 63 on") << wide << wideSent
+    QTest::newRow("column 63 on") << wide << wideSent << QStringList{}
                                   << QStringList{"101,63", "101,64", "101,65", "101,66"}
-                                  << QString("4 marked cells were not sent and are shown in red:\n"
-                                             "- 4 in columns 63 to 66, which the calibrator does "
-                                             "not take");
+                                  << QString();
 }
 
 void TestCalFactors::save() {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, sent);
     QFETCH(QStringList, red);
+    QFETCH(QStringList, grey);
     QFETCH(QString, note);
     CalWindow w;
     w.loadFile(file);
@@ -693,9 +695,12 @@ void TestCalFactors::save() {
         for (int c = 1; c < w.grid().Cols(); ++c) {
             if (w.grid().TextMatrix(r, c).isEmpty())
                 continue;
-            const bool isRed = red.contains(QStringLiteral("%1,%2").arg(r).arg(c));
-            QVERIFY2(isRed ? w.grid().CellBackColor(r, c) == kRed : w.plain(r, c),
-                     qPrintable(QStringLiteral("cell %1,%2").arg(r).arg(c)));
+            const QString at = QStringLiteral("%1,%2").arg(r).arg(c);
+            const QColor expected = red.contains(at)    ? kRed
+                                    : grey.contains(at) ? FormCalFactors::notStoredMark()
+                                                        : w.grid().normalColour();
+            QVERIFY2(w.grid().CellBackColor(r, c) == expected, qPrintable("cell " + at));
+            QCOMPARE(w.grid().CellToolTip(r, c).contains("does not store"), grey.contains(at));
         }
     QCOMPARE(w.f.dialogs->texts(), note.isEmpty() ? QStringList{} : QStringList{note});
     if (!note.isEmpty())
@@ -1071,6 +1076,7 @@ void TestCalFactors::fileLoad() {
     if (message)
         QCOMPARE(w.f.dialogs->shown[0].icon, QMessageBox::Critical);
     QCOMPARE(w.f.dialogs->fileAsks.value(0).filter, QString("Cal Files (*.cal)"));
+    QCOMPARE(w.f.dialogs->fileAsks.value(0).defaultSuffix, QString("cal"));
     QCOMPARE(w.grid().Cols(), 67);
     QCOMPARE(w.grid().Rows(), 150);
     QCOMPARE(w.grid().TextMatrix(0, 1), QString("Positive"));
@@ -1176,6 +1182,37 @@ void TestCalFactors::editorKeys() {
     QVERIFY(w.plain(1, 1));
     QCOMPARE(w.grid().CellBackColor(2, 1), kRed);
     QCOMPARE(w.data().factors(1).value(0), 5);
+}
+
+// A factor typed with a decimal comma is not taken: nothing is sent for it, and a file saved
+// afterwards has every value of the row in its own column.
+void TestCalFactors::decimalCommaKeepsTheRow() {
+    CalWindow w;
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window));
+    w.click("Command_LoadAllCalFactors");
+    const QStringList before = w.row(1);
+    auto* edit = w.window->findChild<QLineEdit*>("Text_Edit");
+    w.grid().setCurrentCell(1, 2);
+    w.grid().setFocus();
+    QTest::keyClicks(&w.grid(), "1");
+    QTRY_VERIFY(edit->isVisible());
+    QTest::keyClicks(edit, ",5");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(w.row(1), before);
+    QCOMPARE(w.grid().CellBackColor(1, 2), kRed);
+
+    w.clearSent();
+    w.click("Command_SaveAll");
+    QCOMPARE(w.sent(), (QStringList{kSetup, kExit}));
+    QVERIFY(w.f.dialogs->shown.isEmpty());
+    const QString path = w.dir.filePath("comma.cal");
+    w.f.dialogs->saveAnswers << path;
+    w.click("Command_FileSave");
+    w.f.dialogs->openAnswers << path;
+    w.click("Command_FileLoad");
+    QCOMPARE(w.row(1), before);
+    QCOMPARE(w.row(2), texts(w.data().factors(2)));
 }
 
 void TestCalFactors::resizeKeepsMargins_data() {

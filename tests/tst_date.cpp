@@ -38,6 +38,7 @@ private slots:
     void otherWindowClosedDuringActivationRead();
     void setToComputerTime();
     void setToPickedTime();
+    void clockReadOnceSetupModeAnswers();
     void refusedSetupStillLeaves();
     void unreadableReplies_data();
     void unreadableReplies();
@@ -134,6 +135,21 @@ void TestDate::setToPickedTime() {
     d.click("Command_SetOtherTime");
     QCOMPARE(d.sent().value(1), QString("SYSTEM:SETDATE 0501310000"));
     QCOMPARE(d.sim.model.instrumentTime(), QDateTime(QDate(2031, 1, 5), QTime(0, 0)));
+}
+
+// The computer's clock turns the year while the calibrator grants setup mode: it is set to
+// the new minute, not one behind.
+void TestDate::clockReadOnceSetupModeAnswers() {
+    DateWindow d;
+    d.f.clock = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59));
+    QObject::connect(&d.sim.server, &k500sim::PtyServer::commandReceived, d.window,
+                     [&](const QString& command) {
+                         if (command == "SYSTEM:PASSWORD 5820163")
+                             d.f.clock = QDateTime(QDate(2027, 1, 1), QTime(0, 0, 1));
+                     });
+    d.click("Command_SetTime");
+    QCOMPARE(d.sent().value(1), QString("SYSTEM:SETDATE 0101270000"));
+    QCOMPARE(d.sim.model.instrumentTime(), QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
 }
 
 void TestDate::refusedSetupStillLeaves() {

@@ -2,7 +2,11 @@
 #include "Calibrator_Setup.h"
 #include "GridCellEditor.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 class TestGrid : public QObject {
@@ -16,6 +20,8 @@ private slots:
     void editing_data();
     void editing();
     void upAndDownStopAtTheEnds();
+    void pasteFromTheEditorsMenu_data();
+    void pasteFromTheEditorsMenu();
     void fixedCellsAreLabels();
 };
 
@@ -101,21 +107,41 @@ void TestGrid::editing_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("end"); // the key that ends the edit
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("marked");
+    QTest::addColumn<QString>("colour"); // "mark", "red" or "" for the normal one
     QTest::newRow("double-click, Enter") << false << "dbl"
-                                         << "" << int(Qt::Key_Return) << "123" << false;
+                                         << "" << int(Qt::Key_Return) << "123"
+                                         << "";
     QTest::newRow("digit replaces") << false << "5"
-                                    << "" << int(Qt::Key_Return) << "5" << true;
+                                    << "" << int(Qt::Key_Return) << "5"
+                                    << "mark";
     QTest::newRow("factors append") << false << "dbl"
-                                    << "4" << int(Qt::Key_Return) << "1234" << true;
+                                    << "4" << int(Qt::Key_Return) << "1234"
+                                    << "mark";
     QTest::newRow("specifications replace") << true << "dbl"
-                                            << "4" << int(Qt::Key_Return) << "4" << true;
+                                            << "4" << int(Qt::Key_Return) << "4"
+                                            << "mark";
     QTest::newRow("escape discards") << false << "7"
-                                     << "8" << int(Qt::Key_Escape) << "123" << false;
+                                     << "8" << int(Qt::Key_Escape) << "123"
+                                     << "";
     QTest::newRow("down ends the edit") << false << "9"
-                                        << "" << int(Qt::Key_Down) << "9" << true;
+                                        << "" << int(Qt::Key_Down) << "9"
+                                        << "mark";
     QTest::newRow("same text keeps colour") << false << "1"
-                                            << "23" << int(Qt::Key_Enter) << "123" << false;
+                                            << "23" << int(Qt::Key_Enter) << "123"
+                                            << "";
+    // A file keeps a row's values apart by commas: a comma in a value is never taken.
+    QTest::newRow("decimal comma") << false << "1"
+                                   << ",5" << int(Qt::Key_Return) << "123"
+                                   << "red";
+    QTest::newRow("decimal comma, down") << true << "dbl"
+                                         << "4,5" << int(Qt::Key_Down) << "123"
+                                         << "red";
+    QTest::newRow("comma alone") << false << ","
+                                 << "" << int(Qt::Key_Return) << "123"
+                                 << "red";
+    QTest::newRow("decimal point") << false << "1"
+                                   << ".5" << int(Qt::Key_Return) << "1.5"
+                                   << "mark";
 }
 
 void TestGrid::editing() {
@@ -124,7 +150,7 @@ void TestGrid::editing() {
     QFETCH(QString, typed);
     QFETCH(int, end);
     QFETCH(QString, text);
-    QFETCH(bool, marked);
+    QFETCH(QString, colour);
     Editing e(selectAll ? GridCellEditor::OpenWith::TextSelected
                         : GridCellEditor::OpenWith::CaretAtEnd);
     if (open == "dbl") {
@@ -141,7 +167,11 @@ void TestGrid::editing() {
     QTest::keyClick(e.edit, Qt::Key(end));
     QVERIFY(!e.edit->isVisible());
     QCOMPARE(e.grid.TextMatrix(1, 1), text);
-    QCOMPARE(e.grid.CellBackColor(1, 1) == GridCellEditor::editMark(), marked);
+    const QColor expected = colour == "mark"  ? GridCellEditor::editMark()
+                            : colour == "red" ? GridCellEditor::refusedMark()
+                                              : e.grid.normalColour();
+    QCOMPARE(e.grid.CellBackColor(1, 1), expected);
+    QCOMPARE(e.grid.CellToolTip(1, 1).contains("comma"), colour == "red");
     QCOMPARE(e.grid.Row(), end == Qt::Key_Down ? 2 : 1);
 }
 
@@ -157,6 +187,44 @@ void TestGrid::upAndDownStopAtTheEnds() {
     QCOMPARE(e.grid.Row(), 3);
     QCOMPARE(e.grid.TextMatrix(3, 2), QString("8"));
     QCOMPARE(e.grid.CellBackColor(3, 2), GridCellEditor::editMark());
+}
+
+void TestGrid::pasteFromTheEditorsMenu_data() {
+    QTest::addColumn<bool>("selectAll");
+    QTest::newRow("calibration factors") << false;
+    QTest::newRow("specifications") << true;
+}
+
+// The editor's own context menu takes the focus while it is open; the edit goes on, and what
+// is pasted from the menu goes into the cell.
+void TestGrid::pasteFromTheEditorsMenu() {
+    QFETCH(bool, selectAll);
+    Editing e(selectAll ? GridCellEditor::OpenWith::TextSelected
+                        : GridCellEditor::OpenWith::CaretAtEnd);
+    QVERIFY(QTest::qWaitForWindowActive(&e.grid));
+    QGuiApplication::clipboard()->setText("999");
+    QTest::keyClicks(&e.grid, "4");
+    QTRY_VERIFY(e.edit->hasFocus());
+    // A right click on the editor, as the window system delivers it.
+    const QPoint at = e.edit->rect().center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, e.edit->mapToGlobal(at));
+    QApplication::sendEvent(e.edit, &rightClick);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QCoreApplication::processEvents(); // the menu stays up while the pointer moves to it
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().startsWith("&Paste"))
+            paste = action;
+    QVERIFY(paste && paste->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCoreApplication::processEvents();
+    QVERIFY(e.edit->isVisible());
+    QCOMPARE(e.edit->text(), QString("4999"));
+    QTest::keyClick(e.edit, Qt::Key_Return);
+    QCOMPARE(e.grid.TextMatrix(1, 1), QString("4999"));
+    QCOMPARE(e.grid.CellBackColor(1, 1), GridCellEditor::editMark());
 }
 
 void TestGrid::fixedCellsAreLabels() {

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -65,6 +67,11 @@ private slots:
     void permissionAdviceNamesTheGroup_data();
     void permissionAdviceNamesTheGroup();
     void permissionAdviceWithoutDevice();
+    void heldPortNamesItsHolder();
+    void lockHolder_data();
+    void lockHolder();
+    void openAdviceWithoutLock_data();
+    void openAdviceWithoutLock();
 };
 
 void TestLocate::windowAsCreated() {
@@ -417,6 +424,85 @@ void TestLocate::permissionAdviceWithoutDevice() {
     QCOMPARE(PermissionAdvice(12, "/dev/does-not-exist"),
              QString("COM12 (/dev/does-not-exist): permission denied - give your user read and "
                      "write access to the device"));
+}
+
+// Another program has COM9 open: the log names it instead of sending the technician to the
+// device's group.
+void TestLocate::heldPortNamesItsHolder() {
+    AppFixture f;
+    SimPort& held = f.addSim(9);
+    const QString device = f.context->settings().read("COM9");
+    QSerialPort other(device);
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    SerialPortObject port(&f.context->settings());
+    FormAutoLocate w(*f.context, &port);
+    w.show();
+    QVERIFY(!w.Locate_All());
+    const QString line = QStringLiteral("COM9 (%1): in use by tst_locate (PID %2) - close it, "
+                                        "then search again")
+                             .arg(device)
+                             .arg(QCoreApplication::applicationPid());
+    QCOMPARE(statusLines(w).filter("COM9"), QStringList{line});
+    QVERIFY(held.server.commandLog().isEmpty());
+}
+
+void TestLocate::lockHolder_data() {
+    QTest::addColumn<QByteArray>("lock");  // the lock file's text, "PID" standing for ours
+    QTest::addColumn<bool>("underTarget"); // named after the device the link leads to
+    QTest::addColumn<bool>("held");
+    QTest::newRow("lock file of this program")
+        << QByteArray("PID\ntst_locate\nhost\n") << false << true;
+    QTest::newRow("padded process number") << QByteArray("     PID\n") << false << true;
+    QTest::newRow("named after the link's target") << QByteArray("PID\n") << true << true;
+    QTest::newRow("holder gone") << QByteArray("2147483646\n") << false << false;
+    QTest::newRow("not a number") << QByteArray("locked\n") << false << false;
+    QTest::newRow("no lock file") << QByteArray() << false << false;
+}
+
+void TestLocate::lockHolder() {
+    QFETCH(QByteArray, lock);
+    QFETCH(bool, underTarget);
+    QFETCH(bool, held);
+    QTemporaryDir devices;
+    QTemporaryDir locks;
+    const QString target = devices.filePath("ttyTEST0");
+    QFile(target).open(QIODevice::WriteOnly);
+    const QString link = devices.filePath("by-id");
+    QVERIFY(QFile::link(target, link));
+    if (!lock.isEmpty()) {
+        const QString named = QFileInfo(underTarget ? target : link).canonicalFilePath();
+        QString name = underTarget ? named : link;
+        QFile file(locks.filePath("LCK.." + name.replace('/', '_')));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(lock.replace("PID", QByteArray::number(QCoreApplication::applicationPid())));
+    }
+    const std::optional<PortHolder> holder = PortLockHolder(link, {locks.path()});
+    QCOMPARE(holder.has_value(), held);
+    if (held) {
+        QCOMPARE(holder->pid, QCoreApplication::applicationPid());
+        QCOMPARE(holder->command, QString("tst_locate"));
+    }
+}
+
+void TestLocate::openAdviceWithoutLock_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("device opens: held exclusively") << true;
+    QTest::newRow("no device: permission advice") << false;
+}
+
+// No lock file names a holder: a device that opens for this user is in use; one that does
+// not gets the permission advice.
+void TestLocate::openAdviceWithoutLock() {
+    QFETCH(bool, exists);
+    QTemporaryDir dir;
+    const QString device = dir.filePath("ttyTEST1");
+    if (exists)
+        QVERIFY(QFile(device).open(QIODevice::WriteOnly));
+    QCOMPARE(PortOpenAdvice(4, device),
+             exists ? "COM4 (" + device +
+                          "): in use by another program - close it, then search "
+                          "again"
+                    : PermissionAdvice(4, device));
 }
 
 QTEST_MAIN(TestLocate)

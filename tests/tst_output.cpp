@@ -8,6 +8,8 @@
 #include "SimBench.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -70,6 +72,8 @@ private slots:
     void bitBoxes_data();
     void bitBoxes();
     void latchListFollowsType();
+    void assistiveTechnology_data();
+    void assistiveTechnology();
     void enableAsksFirst_data();
     void enableAsksFirst();
     void latchWrite_data();
@@ -249,7 +253,7 @@ void TestOutput::writeCorrectionFactors() {
 void TestOutput::diagnosticRows_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("command"); // empty: nothing sent, the message shown
     QTest::newRow("low bits, not a number") << 0 << "abc"
                                             << "d_lowbits 0";
     QTest::newRow("mid bits, trailing zero") << 1 << "12.50"
@@ -268,6 +272,10 @@ void TestOutput::diagnosticRows_data() {
                                  << "d_vco1 0.5";
     QTest::newRow("scope vco 2") << 8 << "+255"
                                  << "d_vco2 255";
+    QTest::newRow("too large for any number") << 3 << "1e999"
+                                              << "";
+    QTest::newRow("too large, negative") << 4 << "-1e400"
+                                         << "";
 }
 
 void TestOutput::diagnosticRows() {
@@ -278,6 +286,13 @@ void TestOutput::diagnosticRows() {
     auto* w = b.open<Form_OutputCorrection>();
     type(w, QStringLiteral("Text_Bits_%1").arg(row), typed);
     click(w, QStringLiteral("Command_SetBits_%1").arg(row));
+    if (command.isEmpty()) {
+        b.flush();
+        QCOMPARE(b.log(), QStringList{"*IDN?"});
+        QCOMPARE(b.f.dialogs->texts(), QStringList{"The number is too large to send"});
+        QVERIFY(b.adjust().diagnostics().isEmpty());
+        return;
+    }
     QTRY_COMPARE(b.log(), QStringList{command});
     const QString name = command.section(' ', 0, 0);
     QCOMPARE(b.adjust().diagnostics().value(name.toLatin1(), -1),
@@ -330,6 +345,43 @@ void TestOutput::latchListFollowsType() {
     click(w, "Option_LatchType_0");
     QCOMPARE(items(), main);
     QCOMPARE(combo->currentText(), QString("0"));
+}
+
+void TestOutput::assistiveTechnology_data() {
+    QTest::addColumn<QString>("before"); // clicked first, if any
+    QTest::addColumn<QString>("toggled");
+    QTest::addColumn<int>("latches");
+    QTest::addColumn<QString>("data");
+    QTest::newRow("scope latches") << ""
+                                   << "Option_LatchType_1" << 8 << "";
+    QTest::newRow("main latches again") << "Option_LatchType_1"
+                                        << "Option_LatchType_0" << 16 << "";
+    QTest::newRow("bit 3") << ""
+                           << "CheckDigit_3" << 16 << "8";
+    QTest::newRow("bit 7 off again") << "CheckDigit_7"
+                                     << "CheckDigit_7" << 16 << "0";
+}
+
+// Assistive technology toggles the latch type and the bits without clicking them; the window
+// follows as it does a click.
+void TestOutput::assistiveTechnology() {
+    QFETCH(QString, before);
+    QFETCH(QString, toggled);
+    QFETCH(int, latches);
+    QFETCH(QString, data);
+    Bench b;
+    auto* w = b.open<Form_OutputCorrection>();
+    if (!before.isEmpty())
+        click(w, before);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(w, toggled));
+    QVERIFY(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    auto* combo = control<QComboBox>(w, "Combo_LatchNumber");
+    QCOMPARE(combo->count(), latches);
+    QCOMPARE(combo->currentText(), QString("0"));
+    QCOMPARE(text(w, "Text_LatchData"), data);
+    b.flush();
+    QCOMPARE(b.log(), QStringList{"*IDN?"});
 }
 
 void TestOutput::enableAsksFirst_data() {
@@ -420,6 +472,14 @@ void TestOutput::latchWrite_data() {
                                         << "1"
                                         << ""
                                         << "Latch 0-15";
+    QTest::newRow("too large for any number") << 0 << "0"
+                                              << "1e999"
+                                              << ""
+                                              << "Latch Data 0-255";
+    QTest::newRow("too large, negative") << 1 << "0"
+                                         << "-1e999"
+                                         << ""
+                                         << "Latch Data 0-255";
     QTest::newRow("data judged first") << 0 << "16"
                                        << "300"
                                        << ""

@@ -5,6 +5,8 @@
 #include "SimBench.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -69,6 +71,8 @@ private slots:
     void frequencies_data();
     void frequencies();
     void fullScaleKeepsTheFrequency();
+    void everyWayOfChoosing_data();
+    void everyWayOfChoosing();
     void calculate_data();
     void calculate();
     void setFactor_data();
@@ -205,44 +209,109 @@ void TestPowerCal::fullScaleKeepsTheFrequency() {
     QCOMPARE(b.adjust().selectedRange(), AdjustGroup::kPowerAcFirstRange + 4);
 }
 
+void TestPowerCal::everyWayOfChoosing_data() {
+    QTest::addColumn<QStringList>("before"); // options clicked first
+    QTest::addColumn<QString>("how");        // "mouse", "keyboard" (Down arrow), "assistive"
+    QTest::addColumn<QString>("option");     // clicked or toggled; for the arrow, the start
+    QTest::addColumn<QStringList>("sent");
+    const QStringList rangeSent{"B5", "o10V", "C0.003", "CAL:PRINT"};
+    QTest::newRow("range by mouse")
+        << QStringList{frequency(0), range(1)} << "mouse" << range(2) << rangeSent;
+    QTest::newRow("range by keyboard")
+        << QStringList{frequency(0), range(1)} << "keyboard" << range(1) << rangeSent;
+    QTest::newRow("range by assistive technology")
+        << QStringList{frequency(0), range(1)} << "assistive" << range(2) << rangeSent;
+    QTest::newRow("frequency by keyboard")
+        << QStringList{range(2), frequency(1)} << "keyboard" << frequency(1)
+        << QStringList{"B1", "F200", "o10V", "C0.003", "CAL:PRINT"};
+    QTest::newRow("frequency by assistive technology")
+        << QStringList{range(2)} << "assistive" << frequency(1)
+        << QStringList{"B1", "F50", "o10V", "C0.003", "CAL:PRINT"};
+    QTest::newRow("the chosen one again changes nothing")
+        << QStringList{frequency(0), range(2)} << "mouse" << range(2) << QStringList{};
+}
+
+// An option runs once each time it becomes the chosen one, however the technician chose it.
+void TestPowerCal::everyWayOfChoosing() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, how);
+    QFETCH(QString, option);
+    QFETCH(QStringList, sent);
+    Bench b;
+    QVERIFY(QTest::qWaitForWindowActive(b.w));
+    for (const QString& name : before)
+        click(b.w, name);
+    b.clearLog();
+    auto* button = b.w->findChild<QAbstractButton*>(option);
+    QVERIFY(button);
+    if (how == "mouse") {
+        click(b.w, option);
+    } else if (how == "keyboard") {
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Down);
+    } else {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    }
+    QCOMPARE(b.log(), sent);
+    QVERIFY(b.f.dialogs->shown.isEmpty());
+}
+
 void TestPowerCal::calculate_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("factor");
     QTest::addColumn<QString>("measured");
-    QTest::addColumn<QString>("result"); // empty: refused
+    QTest::addColumn<QString>("result"); // empty: refused with the message below
+    QTest::addColumn<QString>("message");
     QTest::newRow("10mA example") << 2 << "1000000"
                                   << "10.02"
-                                  << "998004";
+                                  << "998004"
+                                  << "";
     QTest::newRow("reading with its unit") << 2 << "1000000"
                                            << "10.02 mA"
-                                           << "998004";
+                                           << "998004"
+                                           << "";
     QTest::newRow("1mA") << 1 << "1000000"
                          << "1.25"
-                         << "800000";
+                         << "800000"
+                         << "";
     QTest::newRow("2A at 1.5 times") << 4 << "1000000"
                                      << "3.0"
-                                     << "";
+                                     << ""
+                                     << "Measured value out of range";
     QTest::newRow("2A just inside") << 4 << "1000000"
                                     << "2.99"
-                                    << "668896";
+                                    << "668896"
+                                    << "";
     QTest::newRow("100uA at half") << 0 << "1000000"
                                    << "50"
-                                   << "";
+                                   << ""
+                                   << "Measured value out of range";
     QTest::newRow("100uA just above half") << 0 << "1000000"
                                            << "50.01"
-                                           << "1999600";
+                                           << "1999600"
+                                           << "";
     QTest::newRow("a half goes down to even") << 3 << "1000002"
                                               << "80"
-                                              << "1250002";
+                                              << "1250002"
+                                              << "";
     QTest::newRow("a half goes up to even") << 3 << "1000006"
                                             << "80"
-                                            << "1250008";
+                                            << "1250008"
+                                            << "";
     QTest::newRow("no reading") << 2 << "1000000"
                                 << ""
-                                << "";
+                                << ""
+                                << "Measured value out of range";
+    QTest::newRow("existing factor beyond any number") << 2 << "1e999"
+                                                       << "10.02"
+                                                       << ""
+                                                       << "Cal Factor Out Of Range";
     QTest::newRow("negative reading") << 2 << "1000000"
                                       << "-10"
-                                      << "";
+                                      << ""
+                                      << "Measured value out of range";
 }
 
 void TestPowerCal::calculate() {
@@ -250,6 +319,7 @@ void TestPowerCal::calculate() {
     QFETCH(QString, factor);
     QFETCH(QString, measured);
     QFETCH(QString, result);
+    QFETCH(QString, message);
     Bench b;
     click(b.w, range(index));
     type(b.w, "Text_Calfactor_0", factor);
@@ -264,9 +334,11 @@ void TestPowerCal::calculate() {
         return;
     }
     QCOMPARE(b.box(0)->text(), factor);
-    QCOMPARE(b.f.dialogs->texts(), QStringList{"Measured value out of range"});
-    QCOMPARE(b.f.dialogs->shown.first().title, kCaption);
-    QCOMPARE(b.f.dialogs->shown.first().icon, QMessageBox::Information);
+    QCOMPARE(b.f.dialogs->texts(), QStringList{message});
+    if (message == "Measured value out of range") {
+        QCOMPARE(b.f.dialogs->shown.first().title, kCaption);
+        QCOMPARE(b.f.dialogs->shown.first().icon, QMessageBox::Information);
+    }
 }
 
 void TestPowerCal::setFactor_data() {
@@ -295,6 +367,13 @@ void TestPowerCal::setFactor_data() {
     QTest::newRow("not a number reads 0") << 0 << "abc"
                                           << "P0"
                                           << "Cal Factor Out Of Range";
+    // Beyond any number: refused here, never sent as 0.
+    QTest::newRow("too large for any number") << 0 << "1e999"
+                                              << ""
+                                              << "Cal Factor Out Of Range";
+    QTest::newRow("too large, negative") << 1 << "-1e999"
+                                         << ""
+                                         << "Cal Factor Out Of Range";
 }
 
 void TestPowerCal::setFactor() {
@@ -309,7 +388,7 @@ void TestPowerCal::setFactor() {
     type(b.w, QStringLiteral("Text_Calfactor_%1").arg(row), typed);
     b.clearLog();
     click(b.w, QStringLiteral("Command_SetCal_%1").arg(row));
-    QCOMPARE(b.log(), (QStringList{"a1", command}));
+    QCOMPARE(b.log(), (command.isEmpty() ? QStringList{} : QStringList{"a1", command}));
     QCOMPARE(b.f.dialogs->texts(), message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty()) {
         QCOMPARE(b.f.dialogs->shown.first().title, QString(Dialogs::kAppTitle));

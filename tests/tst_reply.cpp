@@ -102,6 +102,10 @@ void TestReply::leadingNumber_data() {
     QTest::newRow("empty") << "" << 0.0;
     QTest::newRow("point first") << ".5" << 0.5;
     QTest::newRow("sign only") << "-" << 0.0;
+    QTest::newRow("too large") << "1e999" << qInf();
+    QTest::newRow("too large, negative") << "-1e999 V" << -qInf();
+    QTest::newRow("too many digits") << QString(400, '9') << qInf();
+    QTest::newRow("too small") << "1e-999" << 0.0;
 }
 
 void TestReply::leadingNumber() {

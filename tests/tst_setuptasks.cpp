@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,27 @@ struct Setup : SimBench {
 };
 const QString kEnter = QStringLiteral("SYSTEM:PASSWORD 5820163");
 const QString kLeave = QStringLiteral("CAL:PASSWORD 0");
+
+// Makes `bytes` the default specification file.
+void setDefaultSpec(Setup& s, const QByteArray& bytes) {
+    const QString path = s.f.settings.dirPath() + "/factory.spec";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the default specification file");
+    s.f.settings.store().write("DefaultSpec", path);
+}
+
+// The run ended in the failure summary of the default specifications task, out of setup mode,
+// with the borrowed window gone.
+void checkSpecificationsNotLoaded(Setup& s) {
+    const auto& summary = s.f.dialogs->shown.last();
+    QCOMPARE(summary.title, QString("Setup Tasks Not Completed"));
+    QCOMPARE(summary.icon, QMessageBox::Critical);
+    QCOMPARE(summary.text, QString("ERROR: Default Specifications Not Loaded\r\n"));
+    QCOMPARE(s.sent().last(), kLeave);
+    QCOMPARE(s.sim.model.mode(), Mode::None);
+    QVERIFY(!s.f.context->findWindow<FormSpecifications>());
+}
 } // namespace
 
 class TestSetupTasks : public QObject {
@@ -42,12 +64,16 @@ private slots:
     void nothingTickedOnlyLeaves();
     void allAvailableTasks();
     void secondClickDuringARun();
+    void clockReadOnceSetupModeAnswers();
     void passwordValidation_data();
     void passwordValidation();
     void failureStopsTheRunInSetupMode();
     void refusedSetupModeStops();
     void missingDefaultSpecificationsGoesOn();
     void defaultSpecificationsAreStored();
+    void defaultSpecificationsNotStored_data();
+    void defaultSpecificationsNotStored();
+    void defaultSpecificationsWhileWindowBusy();
     void unavailableTasksCannotBeTicked();
     void setDefault_data();
     void setDefault();
@@ -102,6 +128,22 @@ void TestSetupTasks::secondClickDuringARun() {
     QCOMPARE(s.f.dialogs->shown.size(), 1);
     QCOMPARE(s.f.dialogs->shown[0].title, QString("Setup Tasks Completed"));
     QVERIFY(button->isEnabled());
+}
+
+// The computer's clock turns the minute while the calibrator grants setup mode: the date task
+// sets the new minute, not one behind.
+void TestSetupTasks::clockReadOnceSetupModeAnswers() {
+    Setup s;
+    s.f.clock = QDateTime(QDate(2027, 3, 1), QTime(9, 5, 59));
+    QObject::connect(&s.sim.server, &k500sim::PtyServer::commandReceived, s.frame.get(),
+                     [&](const QString& command) {
+                         if (command == kEnter)
+                             s.f.clock = QDateTime(QDate(2027, 3, 1), QTime(9, 6, 0));
+                     });
+    s.tick("Check_Date");
+    s.run();
+    QCOMPARE(s.sent(), (QStringList{kEnter, "A0103270906", kLeave}));
+    QCOMPARE(s.f.dialogs->texts(), QStringList{"Date Set\r\n"});
 }
 
 void TestSetupTasks::passwordValidation_data() {
@@ -163,12 +205,7 @@ void TestSetupTasks::missingDefaultSpecificationsGoesOn() {
 
 void TestSetupTasks::defaultSpecificationsAreStored() {
     Setup s;
-    const QString path = s.f.settings.dirPath() + "/factory.spec";
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(WriteSpecFile("2.1", {{"R001", "12", "34"}, {"R002", "56"}}));
-    file.close();
-    s.f.settings.store().write("DefaultSpec", path);
+    setDefaultSpec(s, WriteSpecFile("2.1", {{"R001", "12", "34"}, {"R002", "56"}}));
     s.tick("Check_Specs");
     s.run();
     QCOMPARE(s.f.dialogs->shown.size(), 1);
@@ -185,6 +222,73 @@ void TestSetupTasks::defaultSpecificationsAreStored() {
     QCOMPARE(s.sim.model.mode(), Mode::None);
 }
 
+void TestSetupTasks::defaultSpecificationsNotStored_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("refused");   // a command the calibrator answers "*9"
+    QTest::addColumn<QStringList>("messages"); // before the summary
+    QTest::addColumn<int>("writes");           // "Ws" commands sent
+    QTest::newRow("empty file") << QByteArray() << QByteArray() << QStringList{} << 0;
+    QTest::newRow("larger than a specification file")
+        << QByteArray(kSpecFileMaxBytes + 1, '\n') << QByteArray()
+        << QStringList{"Error loading specifications: File too large for a specification file"}
+        << 0;
+    QTest::newRow("a value refused")
+        << QByteArray("R001 , 12,100000,\r\n") << QByteArray() << QStringList{} << 2;
+    QTest::newRow("information record refused")
+        << QByteArray("R001 , 12,\r\n") << QByteArray("&05Spec ___ 01/03/27")
+        << QStringList{"Set Information Failed "} << 1;
+}
+
+// Whatever keeps the file from reaching the calibrator fails the task.
+void TestSetupTasks::defaultSpecificationsNotStored() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, refused);
+    QFETCH(QStringList, messages);
+    QFETCH(int, writes);
+    Setup s;
+    setDefaultSpec(s, file);
+    if (!refused.isEmpty())
+        s.sim.model.setFixedReply(refused, "*9\r");
+    s.tick("Check_Specs");
+    s.run();
+    QCOMPARE(s.sent().filter(QRegularExpression("^Ws")).size(), writes);
+    QCOMPARE(s.f.dialogs->texts().mid(0, messages.size()), messages);
+    QCOMPARE(s.f.dialogs->shown.size(), messages.size() + 1);
+    checkSpecificationsNotLoaded(s);
+}
+
+// The technician left the specifications window in the middle of its own save (its message
+// still open) and started the run: the task cannot use the window and fails.
+void TestSetupTasks::defaultSpecificationsWhileWindowBusy() {
+    Setup s;
+    setDefaultSpec(s, WriteSpecFile("2.1", {{"R001", "12"}}));
+    auto* specs = s.f.context->window<FormSpecifications>(
+        [&] { return new FormSpecifications(*s.f.context); });
+    specs->show();
+    QTRY_VERIFY(s.sent().contains("ps"));
+    s.sim.model.setFixedReply("&05Spec ___ 01/03/27", "*9\r");
+    s.tick("Check_Specs");
+    bool ran = false;
+    s.f.dialogs->onMessage = [&](const ScriptedDialogs::Shown& shown) {
+        if (shown.text == "Set Information Failed " && !ran) {
+            ran = true;
+            s.run();
+        }
+    };
+    TypeInto(specs, QStringLiteral("Text_Version"), QStringLiteral("x"));
+    specs->FileLoad(s.f.settings.store().read("DefaultSpec"));
+    s.clearLog();
+    ClickControl(specs, QStringLiteral("Command_SaveAll"));
+    QVERIFY(ran);
+    // The window's own save wrote its one value; the task sent nothing of the file.
+    QCOMPARE(s.sent().filter(QRegularExpression("^Ws")), QStringList{"Ws1,0,12"});
+    QCOMPARE(s.f.dialogs->texts().mid(0, 2),
+             (QStringList{"Set Information Failed ",
+                          "The specifications window is busy. Try again when it has finished."}));
+    QCOMPARE(s.f.dialogs->shown.size(), 3);
+    checkSpecificationsNotLoaded(s);
+}
+
 void TestSetupTasks::unavailableTasksCannotBeTicked() {
     Setup s;
     for (const char* name : {"Check_Uncerts", "Check_Thermocouple"}) {
@@ -199,18 +303,22 @@ void TestSetupTasks::setDefault_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("suffix"); // given to a name typed without one
     QTest::newRow("specifications") << "Command_SetDefaultSpec"
                                     << "DefaultSpec"
-                                    << "Spec Files (*.spec)";
+                                    << "Spec Files (*.spec)"
+                                    << "spec";
     QTest::newRow("uncertainties") << "Command_SetDefaultUncert"
                                    << "DefaultUncert"
-                                   << "Uncertainty Files (*.uncert)";
+                                   << "Uncertainty Files (*.uncert)"
+                                   << "uncert";
 }
 
 void TestSetupTasks::setDefault() {
     QFETCH(QString, button);
     QFETCH(QString, key);
     QFETCH(QString, filter);
+    QFETCH(QString, suffix);
     Setup s;
     QTemporaryDir dir;
     const QString existing = dir.filePath("mine.file");
@@ -226,6 +334,7 @@ void TestSetupTasks::setDefault() {
     QTest::mouseClick(b, Qt::LeftButton);
     QCOMPARE(s.f.settings.store().read(key), existing);
     QCOMPARE(s.f.dialogs->fileAsks.first().filter, filter);
+    QCOMPARE(s.f.dialogs->fileAsks.first().defaultSuffix, suffix);
     QVERIFY(s.f.dialogs->fileAsks.first().initial.startsWith("default."));
     QVERIFY(s.sent().isEmpty());
 }

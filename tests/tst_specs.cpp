@@ -151,6 +151,7 @@ private slots:
     void clear_data();
     void clear();
     void fileSave();
+    void decimalCommaKeepsTheRow();
     void fileSaveFails_data();
     void fileSaveFails();
     void roundTripThroughFile();
@@ -178,6 +179,8 @@ void TestSpecs::listing_data() {
     QTest::newRow("trailing comma gives 0") << "R001 a,1,2,\r" << Rows{{"R001 a", "1", "2", "0"}};
     QTest::newRow("padded numbers, blanks, no digits, exponent")
         << "R001 a ,0010.50, 0 7 ,x,-3.25e1\r" << Rows{{"R001 a", "10.5", "7", "0", "-32.5"}};
+    QTest::newRow("beyond a double's range")
+        << "R001 a,1e999,-1e999,1e-999\r" << Rows{{"R001 a", "0", "0", "0"}};
     QTest::newRow("ohm and micro codes") << QString("R001 10k\u00f4 4W,1\rR002 200\u00e4A DC,2\r")
                                          << Rows{{"R001 10kOhm 4W", "1"}, {"R002 200uA DC", "2"}};
     QTest::newRow("R1 and blanks in the number, lower case r ignored")
@@ -739,6 +742,25 @@ void TestSpecs::fileSave() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.spec"});
 }
 
+// A figure typed with a decimal comma is not taken, so the file keeps the row's figures in
+// their columns.
+void TestSpecs::decimalCommaKeepsTheRow() {
+    QTemporaryDir dir;
+    SpecWindow s;
+    s.model().setFixedReply("ps", "R001 2V DC,10,20,30\r*0\r");
+    s.open();
+    s.type(1, 2, "1,5");
+    QCOMPARE(s.grid->TextMatrix(1, 2), QString("20"));
+    QCOMPARE(s.grid->CellBackColor(1, 2), kRed);
+    const QString path = dir.filePath("comma.spec");
+    s.f.dialogs->saveAnswers = {path};
+    s.click("Command_FileSave");
+    QCOMPARE(readFile(path), QByteArray("Version \r\nR001 2V DC , 10,20,30,\r\n"));
+    s.click("Command_SaveAll");
+    QCOMPARE(s.sent(), (QStringList{"CALIBRATE:PASSWORD 6917", "CAL:PASSWORD 0"}));
+    QVERIFY(s.messages().isEmpty());
+}
+
 void TestSpecs::fileSaveFails_data() {
     QTest::addColumn<bool>("fullDisk"); // otherwise the target's folder is a plain file
     QTest::newRow("folder is a file") << false;
@@ -805,6 +827,7 @@ void TestSpecs::fileLoadButton() {
     QCOMPARE(s.grid->TextMatrix(1, 1), QString("99"));
     QCOMPARE(s.f.dialogs->fileAsks.size(), 1);
     QVERIFY(s.f.dialogs->fileAsks.first().filter.contains("*.spec"));
+    QCOMPARE(s.f.dialogs->fileAsks.first().defaultSuffix, QString("spec"));
     QVERIFY(s.f.dialogs->fileAsks.first().initial.isEmpty());
     s.f.dialogs->openAnswers = {path};
     s.click("Command_FileLoad");
@@ -904,8 +927,8 @@ void TestSpecs::setupTaskPathAsksNothing() {
     SpecWindow s;
     // As the setup task drives it: shown, loaded from the file, saved, unloaded.
     s.window->show();
-    s.window->FileLoad(path);
-    s.window->Command_SaveAll_Click();
+    QVERIFY(s.window->FileLoad(path));
+    QVERIFY(s.window->Command_SaveAll_Click());
     s.f.context->unload(s.window);
     // The empty value keeps its column, so 13 goes to column index 3.
     QCOMPARE(s.sent(),

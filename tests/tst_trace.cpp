@@ -72,7 +72,7 @@ QStringList fields(const TraceEntry& e) {
 }
 
 void record(IoTrace& trace, const QString& link, const QString& text) {
-    trace.record({QDateTime::currentDateTime(), link, Direction::Sent, text});
+    trace.record({QDateTime::currentDateTime(), link, Direction::Sent, text, -1, {}});
 }
 } // namespace
 

@@ -15,8 +15,8 @@ QMessageBox::StandardButton ScriptedDialogs::message(QWidget*, const QString& te
 }
 
 QString ScriptedDialogs::openFileName(QWidget*, const QString& title, const QString& initial,
-                                      const QString& filter) {
-    fileAsks.append({title, initial, filter, QString()});
+                                      const QString& filter, const QString& defaultSuffix) {
+    fileAsks.append({title, initial, filter, defaultSuffix});
     return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
 }
 

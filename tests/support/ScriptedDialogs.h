@@ -26,7 +26,7 @@ public:
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& initial,
-                         const QString& filter) override;
+                         const QString& filter, const QString& defaultSuffix) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& initial,
                          const QString& filter, const QString& defaultSuffix) override;
 
