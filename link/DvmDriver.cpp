@@ -37,7 +37,11 @@ QString DvmDriver::SendToLink(const QString& command, bool WaitForAck, short tim
                               short PacketEndCondition) {
     if (!m_transport)
         return {};
-    return m_links.exchange(*m_transport, command, WaitForAck, timeout, PacketEndCondition);
+    return m_links.exchange(*m_transport, command, WaitForAck, timeout, PacketEndCondition,
+                            [this](const QString& line) {
+                                return line.contains(kMaker) &&
+                                       !line.contains(QLatin1String("*IDN?"));
+                            });
 }
 
 void DvmDriver::SetInterfaceType(short NewInterfaceType) {

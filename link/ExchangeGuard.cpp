@@ -5,15 +5,22 @@
 #include "Transport.h"
 
 #include <QElapsedTimer>
+
 #include <QScopedValueRollback>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 const QString kBusy = QStringLiteral("BUSY");
+// The identity is waited for as long as the command that timed out was, and at least as long
+// as an identity query is.
+constexpr short kResyncSeconds = 2;
+const QString kIdentityQuery = QStringLiteral("*IDN?");
 } // namespace
 
 QString LinkContext::exchange(Transport& transport, const QString& command, bool WaitForAck,
-                              short timeout, short PacketEndCondition) {
+                              short timeout, short PacketEndCondition,
+                              const std::function<bool(const QString&)>& isIdentity) {
     if (shuttingDown() && !m_sendingExitCode)
         return {};
     if (m_exchanging) {
@@ -27,14 +34,53 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
     QString reply;
     {
         const QScopedValueRollback<bool> exchanging(m_exchanging, true);
+        // An identity query needs no resynchronising: a late line is no identity.
+        if (m_outOfStep == &transport && !m_sendingExitCode && command != kIdentityQuery &&
+            resynchronise(transport, isIdentity))
+            m_outOfStep = nullptr;
         noteAccessMode(command);
         reply = m_trace.active()
                     ? tracedExchange(transport, command, WaitForAck, timeout, PacketEndCondition)
                     : transport.exchange(command, WaitForAck, timeout, PacketEndCondition);
     }
+    if (reply == QLatin1String("TIMEOUT") && transport.canReadLine()) {
+        m_outOfStep = &transport;
+        m_resyncSeconds = std::max(kResyncSeconds, timeout);
+    }
     if (!m_pending.empty())
         QTimer::singleShot(0, &m_timerAnchor, [this] { runPendingWork(); });
     return reply;
+}
+
+bool LinkContext::resynchronise(Transport& transport,
+                                const std::function<bool(const QString&)>& isIdentity) {
+    if (!isIdentity)
+        return true;
+    const QString link = transport.traceName();
+    const QString& query = kIdentityQuery;
+    if (m_trace.active())
+        m_trace.record({QDateTime::currentDateTime(), link, TraceEntry::Direction::Sent, query, -1,
+                        QStringLiteral("resynchronising")});
+    QElapsedTimer took;
+    took.start();
+    // Sent the way any command is, after the waiting input has been thrown away.
+    transport.exchange(query, false, m_resyncSeconds, 0);
+    QString dropped;
+    bool inStep = false;
+    while (!inStep && took.elapsed() < m_resyncSeconds * 1000 && !shuttingDown()) {
+        const QString line = transport.readLine(m_resyncSeconds);
+        if (line.isEmpty())
+            break;
+        inStep = isIdentity(line);
+        if (!inStep)
+            dropped += line + QLatin1Char('\r');
+    }
+    if (m_trace.active())
+        m_trace.record(
+            {QDateTime::currentDateTime(), link, TraceEntry::Direction::Dropped, dropped,
+             took.elapsed(),
+             inStep ? QStringLiteral("resynchronised") : QStringLiteral("not resynchronised")});
+    return inStep;
 }
 
 QString LinkContext::tracedExchange(Transport& transport, const QString& command, bool WaitForAck,

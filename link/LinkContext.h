@@ -39,8 +39,14 @@ public:
     // program. The windows stay live while a reply is awaited, so a handler may ask for a
     // second exchange meanwhile; it gets "BUSY" at once and nothing is sent, and the first
     // exchange completes untouched. Once shutdown has begun nothing is sent at all.
+    //
+    // After an exchange that timed out, the reply may still come, late, and would be taken for
+    // the next command's. So before the next exchange on that transport, the identity is asked
+    // for and every line up to and including the answer is dropped (isIdentity tells the
+    // answer); the instrument answers in order, so nothing late can come after it.
     QString exchange(Transport& transport, const QString& command, bool WaitForAck, short timeout,
-                     short PacketEndCondition);
+                     short PacketEndCondition,
+                     const std::function<bool(const QString&)>& isIdentity = {});
     bool exchanging() const { return m_exchanging; }
     // Told of each exchange refused as busy.
     std::function<void(const QString& command)> busyRefused;
@@ -93,6 +99,7 @@ public:
 
 private:
     void noteAccessMode(const QString& command);
+    bool resynchronise(Transport& transport, const std::function<bool(const QString&)>& isIdentity);
     QString tracedExchange(Transport& transport, const QString& command, bool WaitForAck,
                            short timeout, short PacketEndCondition);
     void runPendingWork();
@@ -108,7 +115,9 @@ private:
     bool m_interruptedByShutdown = false;
     bool m_sendingExitCode = false;
     std::vector<PendingWork> m_pending;
-    QObject m_timerAnchor; // the pending work is posted through it, and dies with it
+    Transport* m_outOfStep = nullptr; // its last exchange timed out
+    short m_resyncSeconds = 2;
+    QObject m_timerAnchor;            // the pending work is posted through it, and dies with it
     QElapsedTimer m_lastSend;
     IoTrace m_trace;
     std::unique_ptr<GpibLink> m_gpib;

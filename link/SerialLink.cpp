@@ -88,7 +88,7 @@ QString SerialTransact(LinkContext& links, SerialPortObject* port, const QString
     LinkSleep(links.pacingMs());
     if (!guard || !guard->PortOpen())
         return {};
-    guard->Input();
+    guard->discardInput();
     links.serialBuffer.clear();
     links.LinkAbort = false;
 

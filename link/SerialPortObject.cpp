@@ -70,6 +70,13 @@ QByteArray SerialPortObject::Input() {
     return m_port->readAll();
 }
 
+void SerialPortObject::discardInput() {
+    if (!m_port->isOpen())
+        return;
+    m_port->clear(QSerialPort::Input);
+    m_port->readAll();
+}
+
 void SerialPortObject::onError(QSerialPort::SerialPortError error) {
     if (error == QSerialPort::NoError)
         return;

@@ -31,6 +31,9 @@ public:
     bool Output(const QByteArray& data);
     // Reads and removes every waiting character.
     QByteArray Input();
+    // Throws away everything waiting: what the port object holds and what the system still
+    // holds for it (the port object reads only so much at a time).
+    void discardInput();
 
     // Why the last open failed, or the error that closed the port; empty when none.
     QString lastError() const { return m_lastError; }

@@ -21,4 +21,13 @@ public:
     // The link as the I/O trace names it: "RS232 Port 3", "GPIB 5", "USB FT1234AB",
     // "Ethernet 192.168.1.20".
     virtual QString traceName() const = 0;
+
+    // For putting a line back in step after a time-out: the next line that arrives within
+    // waitSeconds, sending nothing. A link whose every read belongs to a write (GPIB) cannot,
+    // and is not resynchronised.
+    virtual bool canReadLine() const { return false; }
+    virtual QString readLine(short waitSeconds) {
+        Q_UNUSED(waitSeconds);
+        return {};
+    }
 };

@@ -12,6 +12,10 @@ QString SerialTransport::exchange(const QString& command, bool WaitForAck, short
     return SerialTransact(m_links, m_port, command, WaitForAck, timeout, PacketEndCondition);
 }
 
+QString SerialTransport::readLine(short waitSeconds) {
+    return m_port && m_port->PortOpen() ? SerialReadLine(m_links, m_port, waitSeconds) : QString();
+}
+
 QString SerialTransport::describe() const {
     if (!m_port)
         return QStringLiteral(".");

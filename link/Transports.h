@@ -18,6 +18,9 @@ public:
     QString describe() const override;
     QString traceName() const override;
 
+    bool canReadLine() const override { return true; }
+    QString readLine(short waitSeconds) override;
+
     void setPort(SerialPortObject* port) { m_port = port; }
     SerialPortObject* port() const { return m_port; }
 

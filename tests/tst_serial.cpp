@@ -40,6 +40,8 @@ private slots:
     void linkAbortEndsTheLineWait();
     void nestedExchangeIsBusy();
     void pulledLineEndsTheWaitAtOnce();
+    void lateReplyIsNotTakenForTheNext();
+    void staleInputIsAllDiscarded();
     void accessModesOnTheCalibrator();
 };
 
@@ -239,6 +241,40 @@ void TestSerial::pulledLineEndsTheWaitAtOnce() {
     const qint64 ms = sinceFailure.elapsed();
     qInfo("exchange ended %lld ms after the port failed", ms);
     QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+}
+
+void TestSerial::lateReplyIsNotTakenForTheNext() {
+    SimLine line;
+    auto dvm = CreateInstrumentDriver("K500", line.links);
+    dvm->SetCommControl(&line.portObject);
+    const QString range2 = dvm->SendString("CAL:PRINT 2", true, 5, 1);
+    QVERIFY(range2.endsWith("*0\r") && range2.size() > 4);
+    // One reply comes half a second after its command gave up on it.
+    line.server.setFaults({.slowMs = 2500});
+    connect(&line.server, &k500sim::PtyServer::commandReceived, [&](const QString& c) {
+        if (c != "CAL:PRINT 1")
+            line.server.setFaults({});
+    });
+    QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
+    QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), range2);
+    QCOMPARE(line.received(), (QStringList{"CAL:PRINT 2", "CAL:PRINT 1", "*IDN?", "CAL:PRINT 2"}));
+    // In step again: no second resynchronising.
+    QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), range2);
+    QCOMPARE(line.received().size(), 5);
+}
+
+void TestSerial::staleInputIsAllDiscarded() {
+    SimLine line;
+    auto dvm = CreateInstrumentDriver("K500", line.links);
+    dvm->SetCommControl(&line.portObject);
+    const QString identity = dvm->SendString("*IDN?", true, 2, 0);
+    QVERIFY(identity.startsWith("Raroredodi"));
+    // Noise without a line end, far more than the port object reads at a time, then quiet.
+    line.server.setFaults({.flood = true});
+    dvm->SendString("X", false, 10, 1);
+    QTest::qWait(3500);
+    line.server.setFaults({});
+    QCOMPARE(dvm->SendString("*IDN?", true, 2, 0), identity);
 }
 
 void TestSerial::accessModesOnTheCalibrator() {
