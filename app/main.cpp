@@ -18,6 +18,8 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(SettingsStore::kAppName));
+    // The installed desktop entry's name (packaging/), so that a Wayland desktop finds its icon.
+    QApplication::setDesktopFileName(QStringLiteral("org.k500setup.K500Setup"));
     // The main window ends the program itself, after its shutdown sequence.
     QApplication::setQuitOnLastWindowClosed(false);
 

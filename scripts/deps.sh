@@ -15,3 +15,6 @@ k500_install() {
 K500_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-qpa-plugins
     libgl-dev python3)
 K500_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+# What the packaging tests use: validators of the desktop entry and the AppStream metainfo,
+# groff for the man pages, dpkg-shlibdeps and file for the Debian package.
+K500_PACKAGING_PACKAGES=(desktop-file-utils appstream groff-base dpkg-dev file)
