@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -222,6 +223,21 @@ FormAutoLocate* FormMain::autoLocateWindow() {
 
 bool FormMain::Load() {
     CentreForm(this);
+    SettingsStore& settings = m_context.settings();
+    if (const QString reason = settings.unreadableReason(); !reason.isEmpty()) {
+        const QString aside = settings.keepAsideIfUnreadable();
+        m_context.dialogs().message(
+            this,
+            QStringLiteral("The settings file %1 could not be read (%2). ")
+                    .arg(QDir::toNativeSeparators(settings.filePath()), reason) +
+                (aside.isEmpty() ? QStringLiteral("It is left as it is; the settings cannot be "
+                                                  "saved until it is moved away.")
+                                 : QStringLiteral("It was kept as %1, and the settings start "
+                                                  "from their defaults.")
+                                       .arg(QDir::toNativeSeparators(aside))),
+            QLatin1String(Dialogs::kAppTitle), QMessageBox::Warning, QMessageBox::Ok,
+            QMessageBox::Ok);
+    }
     // Once, so that the window has its place before the search window is put beside it.
     QCoreApplication::processEvents();
 

@@ -11,9 +11,12 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -63,6 +66,7 @@ private slots:
     void centring();
     void startFindsCalibratorOnThirdPort();
     void startWithNothingAnswering();
+    void startWithUnreadableSettings();
     void identityQuery_data();
     void identityQuery();
     void statusBarFollowsSerialPort();
@@ -143,6 +147,25 @@ void TestApp::startWithNothingAnswering() {
     QCOMPARE(f.settings.store().read("MainLeft"), QString("1234"));
     QCOMPARE(f.settings.store().read("MainTop"), QString("567"));
     QVERIFY(f.settings.store().read("DVM1_Interface").isEmpty());
+}
+
+void TestApp::startWithUnreadableSettings() {
+    AppFixture f;
+    QFile file(f.settings.path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(5 * 1024 * 1024));
+    file.close();
+    LoadActiveInstrument(*f.context);
+    {
+        FormMain w(*f.context);
+        w.Load();
+    }
+    const QStringList aside = QDir(f.settings.dirPath()).entryList({"K500SETUP.ini.unreadable-*"});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(QFileInfo(QDir(f.settings.dirPath()).filePath(aside[0])).size(), 5 * 1024 * 1024);
+    QCOMPARE(f.dialogs->shown.first().icon, QMessageBox::Warning);
+    QVERIFY(f.dialogs->shown.first().text.contains("larger than 4 MiB"));
+    QVERIFY(f.dialogs->shown.first().text.contains(aside[0]));
 }
 
 void TestApp::identityQuery_data() {

@@ -19,6 +19,8 @@ private slots:
     void badFilesReadAsEmpty_data();
     void badFilesReadAsEmpty();
     void rewriteKeepsOtherLines();
+    void unreadableFileIsKeptAside_data();
+    void unreadableFileIsKeptAside();
     void failedWriteLeavesPreviousFile();
     void readIntTakesLeadingNumber_data();
     void readIntTakesLeadingNumber();
@@ -110,6 +112,49 @@ void TestSettings::rewriteKeepsOtherLines() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("; written by hand\n[Settings]\nCOM3=/dev/ttyUSB0\n"
                                      "MainLeft=1200\n\n[Other]\nkeep=me\n"));
+    f.close();
+    // A file in an 8-bit code page (not UTF-8) keeps its bytes.
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("; Kalibrierger\xe4t\n[Settings]\nUser=J\xfcrgen\n");
+    f.close();
+    QVERIFY(s.store().write("MainTop", "10"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(),
+             QByteArray("; Kalibrierger\xe4t\n[Settings]\nUser=J\xfcrgen\nMainTop=10\n"));
+}
+
+void TestSettings::unreadableFileIsKeptAside_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("over 4 MiB") << "large";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestSettings::unreadableFileIsKeptAside() {
+    QFETCH(QString, kind);
+    TempSettings s;
+    QByteArray original;
+    if (kind == "large") {
+        original = "[Settings]\nCOM3=/dev/ttyUSB0\n" + QByteArray(5 * 1024 * 1024, ';') + "\n";
+        QFile f(s.path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(original), original.size());
+    } else {
+        QVERIFY(QDir().mkpath(s.path()));
+    }
+    QVERIFY(!s.store().unreadableReason().isEmpty());
+    QCOMPARE(s.store().read("COM3", "-"), QString("-"));
+    // The first write moves the file aside whole, and starts a fresh one.
+    QVERIFY(s.store().write("MainLeft", "1200"));
+    QCOMPARE(s.store().read("MainLeft"), QString("1200"));
+    QVERIFY(s.store().unreadableReason().isEmpty());
+    const QStringList aside =
+        QDir(s.dirPath()).entryList({"K500SETUP.ini.unreadable-*"}, QDir::Files | QDir::Dirs);
+    QCOMPARE(aside.size(), 1);
+    if (kind == "large") {
+        QFile kept(QDir(s.dirPath()).filePath(aside[0]));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QVERIFY(kept.readAll() == original);
+    }
 }
 
 void TestSettings::failedWriteLeavesPreviousFile() {

@@ -15,8 +15,10 @@ IniDocument::IniDocument(const QByteArray& text) {
     {
         auto toUtf16 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         decoded = toUtf16(text);
-        if (toUtf16.hasError())
+        if (toUtf16.hasError()) {
             decoded = QString::fromLatin1(text);
+            m_latin1 = true;
+        }
     }
     const QStringList lines = decoded.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
@@ -148,6 +150,14 @@ QByteArray IniDocument::toText() const {
     for (const Line& line : m_lines) {
         out += line.text;
         out += QLatin1Char('\n');
+    }
+    // A file that was not UTF-8 is written back byte for byte as it came, as long as every
+    // character fits in a byte.
+    if (m_latin1) {
+        QStringEncoder toLatin1(QStringEncoder::Latin1);
+        const QByteArray bytes = toLatin1(out);
+        if (!toLatin1.hasError())
+            return bytes;
     }
     return out.toUtf8();
 }

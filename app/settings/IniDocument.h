@@ -44,4 +44,5 @@ private:
     std::pair<int, int> sectionRange(const QString& section) const;
 
     QList<Line> m_lines;
+    bool m_latin1 = false; // read as Latin-1, not being UTF-8
 };

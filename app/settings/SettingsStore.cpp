@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "IniDocument.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,8 +53,36 @@ QStringList SettingsStore::keys() const {
     return IniDocument(load()).keys(QLatin1String(kSection));
 }
 
+QString SettingsStore::unreadableReason() const {
+    const QFileInfo info(m_filePath);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return QStringLiteral("it is not a regular file");
+    if (info.size() > kMaxFileSize)
+        return QStringLiteral("it is larger than %1 MiB").arg(kMaxFileSize / (1024 * 1024));
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    return {};
+}
+
+QString SettingsStore::keepAsideIfUnreadable() {
+    if (unreadableReason().isEmpty())
+        return {};
+    const QString aside = m_filePath + QStringLiteral(".unreadable-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::rename(m_filePath, aside)) {
+        m_lastError = QStringLiteral("cannot move the unreadable %1 aside").arg(m_filePath);
+        return {};
+    }
+    return aside;
+}
+
 bool SettingsStore::write(const QString& key, const QString& value) {
     m_lastError.clear();
+    if (!unreadableReason().isEmpty() && keepAsideIfUnreadable().isEmpty())
+        return false; // an unreadable file is never overwritten
     IniDocument doc(load());
     doc.setValue(QLatin1String(kSection), key, value);
     const QByteArray text = doc.toText();

@@ -29,6 +29,15 @@ public:
     bool write(const QString& key, const QString& value);
     QStringList keys() const;
 
+    // Why the file cannot be read as a settings file (too large, cannot be opened), empty when
+    // it can or when there is none. Such a file is never overwritten: the first write, or
+    // start-up, moves it aside first.
+    QString unreadableReason() const;
+    // Moves an unreadable file aside as "<file>.unreadable-<yyyyMMdd-HHmmss>" and returns the
+    // new path; empty when there was nothing to move, or when it could not be moved (then
+    // lastError() says why).
+    QString keepAsideIfUnreadable();
+
     // The text of the last failed write, empty after a good one.
     QString lastError() const { return m_lastError; }
 
