@@ -57,6 +57,7 @@ public:
             return;
         if (m_waiting)
             m_waiting->setEnabled(false); // its descriptor is about to go
+        ::ioctl(m_fd, TIOCNXCL);          // the tty may outlive this descriptor
         ::close(m_fd);                    // lets go of the lock too
         m_fd = -1;
         emit closed();
@@ -225,6 +226,8 @@ FT_STATUS SysfsFtdiLibrary::FT_OpenEx(const QByteArray& arg, quint32 flags, FT_H
     // In use by another program that holds it the same way.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return fail(EBUSY);
+    // Others may not open it meanwhile (as a serial port program holds a tty too).
+    ::ioctl(fd, TIOCEXCL);
     auto* p = new FtdiPort(fd, &m_portOwner);
     // A byte stream as the chip delivers it: no echo, no line editing, no CR or LF mapping.
     if (!p->setTermios([](termios& tio) {

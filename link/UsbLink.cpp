@@ -15,6 +15,7 @@ namespace {
 constexpr int kPollMs = 50;
 constexpr quint32 kMaxReadBytes = 2048;
 constexpr qsizetype kMaxLineBytes = 100;
+constexpr qsizetype kListBufferBytes = 256;
 
 const QString kNameKey = QStringLiteral("USB_Name");
 const QString kSerialKey = QStringLiteral("USB_SerialNumber");
@@ -81,7 +82,8 @@ short UsbLink::UsbListDevices() {
                                       FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER) != FT_OK)
             return 0;
         UsbDevice device;
-        device.Description = QString::fromUtf8(UpToNul(description));
+        // As read into the library's 256-byte buffer.
+        device.Description = QString::fromUtf8(UpToNul(description).left(kListBufferBytes - 1));
         // Kept byte for byte: it is the key the device is opened by.
         device.SerialNumber = QString::fromLatin1(UpToNul(serialNumber));
         found.append(device);

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,6 +52,7 @@ private slots:
     void transact_data();
     void transact();
     void openFailures();
+    void heldByAnotherProgram();
     void readLine_data();
     void readLine();
     void unpluggedMidExchange_data();
@@ -251,6 +253,38 @@ void TestUsb::openFailures() {
     QVERIFY(b.links.LinkAbort);
     QCOMPARE(b.usb.library().lastOpenFailure().error, ENOTTY);
     QCOMPARE(b.usb.library().lastOpenFailure().node, b.sims.tree.nodePath(0));
+}
+
+void TestUsb::heldByAnotherProgram() {
+    UsbBench b;
+    SimPort& sim = b.sims.plug(0, "FT000001");
+    const QByteArray node = QFile::encodeName(b.sims.tree.nodePath(0));
+    b.choose("FT000001");
+    OrdinaryUser user;
+    QVERIFY(user.ok());
+
+    // A terminal program has it, exclusive as serial programs keep their port.
+    const int other = ::open(node.constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(other >= 0);
+    QCOMPARE(::ioctl(other, TIOCEXCL), 0);
+    qint32 status = 0;
+    QCOMPARE(b.usb.UsbTransact("*IDN?", status, 1, 0), QString());
+    QCOMPARE(status, qint32(UsbLink::NotOpened));
+    QCOMPARE(b.usb.library().lastOpenFailure().error, EBUSY);
+    QVERIFY(b.links.LinkAbort);
+    ::ioctl(other, TIOCNXCL);
+    ::close(other);
+
+    // While the link has it, nobody else gets in; once closed, it is free again.
+    UsbDevice device;
+    QVERIFY(b.usb.UsbOpen("FT000001", device));
+    QCOMPARE(::open(node.constData(), O_RDWR | O_NOCTTY), -1);
+    QCOMPARE(errno, EBUSY);
+    b.usb.library().FT_Close(device.Handle);
+    const int after = ::open(node.constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(after >= 0);
+    ::close(after);
+    QVERIFY(sim.model.commandLog().isEmpty());
 }
 
 void TestUsb::readLine_data() {

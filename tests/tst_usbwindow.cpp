@@ -105,7 +105,7 @@ private:
     mode_t m_mode = 0600;
     gid_t m_gid = 0;
     bool m_ok = false;
-    FilePermissionsApply m_permissions;
+    OrdinaryUser m_permissions;
 };
 
 } // namespace

@@ -38,8 +38,8 @@ UsbLink& UsbSims::attachTo(LinkContext& links) const {
 
 namespace {
 
-constexpr quint64 kOverrides =
-    (quint64(1) << CAP_DAC_OVERRIDE) | (quint64(1) << CAP_DAC_READ_SEARCH);
+constexpr quint64 kOverrides = (quint64(1) << CAP_DAC_OVERRIDE) |
+                               (quint64(1) << CAP_DAC_READ_SEARCH) | (quint64(1) << CAP_SYS_ADMIN);
 
 bool capabilities(__user_cap_data_struct (&data)[2], bool set) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -48,7 +48,7 @@ bool capabilities(__user_cap_data_struct (&data)[2], bool set) {
 
 } // namespace
 
-FilePermissionsApply::FilePermissionsApply() {
+OrdinaryUser::OrdinaryUser() {
     __user_cap_data_struct data[2] = {};
     if (!capabilities(data, false))
         return;
@@ -63,7 +63,7 @@ FilePermissionsApply::FilePermissionsApply() {
     m_ok = m_changed = capabilities(data, true);
 }
 
-FilePermissionsApply::~FilePermissionsApply() {
+OrdinaryUser::~OrdinaryUser() {
     if (!m_changed)
         return;
     __user_cap_data_struct data[2] = {};

@@ -36,14 +36,15 @@ public:
     std::map<int, std::unique_ptr<SimPort>> sims;
 };
 
-// For as long as it lives, this process is held to file permissions as any user is, even
-// when it runs as root (the effective capabilities that override them are set aside).
-class FilePermissionsApply {
+// For as long as it lives, this process is held to file permissions and to terminals kept
+// exclusive by another program as any user is, even when it runs as root (the effective
+// capabilities that override them are set aside).
+class OrdinaryUser {
 public:
-    FilePermissionsApply();
-    ~FilePermissionsApply();
-    FilePermissionsApply(const FilePermissionsApply&) = delete;
-    FilePermissionsApply& operator=(const FilePermissionsApply&) = delete;
+    OrdinaryUser();
+    ~OrdinaryUser();
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
     bool ok() const { return m_ok; }
 
 private:
