@@ -14,6 +14,7 @@
 #include "Form_CalibratorOutput.h"
 #include "Form_OutputCorrection.h"
 #include "Form_PowerCal.h"
+#include "Form_USBLocator.h"
 #include "Form_kVAmp.h"
 #include "LinkWait.h"
 #include "QuickSetupFrame.h"
@@ -200,9 +201,10 @@ void FormMain::buildWindow() {
     connectWindow<FormSpecifications>("Command_Specifications");
     connectWindow<FormCalFactors>("Command_CalFactors");
     connectWindow<Form_CalHistory>("Command_ViewCalHistory");
+    connect(setupUsb, &QPushButton::clicked, this, &FormMain::Command_SetupUSB_Click);
 
     // The windows behind these buttons are not part of this build yet.
-    for (const char* name : {"Command_SetupSerial", "Command_SetupEthernet", "Command_SetupUSB"}) {
+    for (const char* name : {"Command_SetupSerial", "Command_SetupEthernet"}) {
         QPushButton* b = findChild<QPushButton*>(QLatin1String(name));
         b->setEnabled(false);
         b->setToolTip(QStringLiteral("Not available in this version"));
@@ -341,6 +343,17 @@ void FormMain::Command_Reboot_Click() {
 void FormMain::Command_CloseComm_Click() {
     if (m_DVM1Comm->PortOpen())
         m_DVM1Comm->setPortOpen(false);
+}
+
+void FormMain::Command_SetupUSB_Click() {
+    // Modal; the connection display follows whatever it chose once it has gone.
+    auto* usb =
+        m_context.window<Form_USBLocator>([this] { return new Form_USBLocator(m_context); });
+    usb->setWindowModality(Qt::ApplicationModal);
+    connect(usb, &QObject::destroyed, this, &FormMain::UpdateStatusBar, Qt::UniqueConnection);
+    usb->show();
+    usb->raise();
+    usb->activateWindow();
 }
 
 void FormMain::finishShutdown() {

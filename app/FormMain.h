@@ -54,6 +54,7 @@ private:
     void Command_SendExitPassword_Click();
     void Command_Reboot_Click();
     void Command_CloseComm_Click();
+    void Command_SetupUSB_Click();
     void AboutMenu_Click();
     FormAutoLocate* autoLocateWindow();
     // Makes the button (or menu entry) open window W, one instance at a time.

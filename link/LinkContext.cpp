@@ -6,7 +6,7 @@
 
 LinkContext::LinkContext(SettingsStore* settings)
     : m_settings(settings), m_gpib(std::make_unique<AbsentGpibLink>(*this)),
-      m_usb(std::make_unique<AbsentUsbLink>(*this)),
+      m_usb(std::make_unique<UsbLink>(*this)),
       m_ethernet(std::make_unique<AbsentEthernetLink>(*this)) {}
 
 LinkContext::~LinkContext() = default;

@@ -23,6 +23,8 @@ public:
     bool showDetails() const { return m_showDetails; }
     // The serial search; true when the calibrator was found.
     bool Locate_All();
+    // The USB search (no button runs it); true when a device answered as a calibrator.
+    bool Locate_DVM_USB();
 
     // What the start-up reads: OK stays in bold type exactly when the calibrator was found
     // (a search that finds nothing sets it to normal type for the life of the window).

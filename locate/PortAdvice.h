@@ -31,3 +31,7 @@ std::optional<PortHolder> PortLockHolder(const QString& device,
 // program that holds it where its lock file names one, and PermissionAdvice is given only
 // when the device itself refuses this user.
 QString PortOpenAdvice(int port, const QString& device);
+
+// The same for the tty node of a USB device that cannot be opened. A node that only root may
+// open needs a udev rule that hands FTDI devices to a group; the advice then shows one.
+QString UsbPermissionAdvice(const QString& serialNumber, const QString& node);

@@ -4,6 +4,7 @@
 #include "AdjustGroup.h"
 #include "CalibratorModel.h"
 #include "PtyServer.h"
+#include "UsbPresence.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -81,6 +82,8 @@ int main(int argc, char* argv[]) {
                                       QStringLiteral("Fit the kV amplifier option."));
     parser.addOptions(
         {ptyOption, logOption, baudOption, modelOption, identityOption, faultOption, kvOption});
+    k500sim::UsbPresence usb;
+    usb.addOptions(parser);
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -88,8 +91,8 @@ int main(int argc, char* argv[]) {
     if (!parser.positionalArguments().isEmpty())
         return fail(
             QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
-    if (!parser.isSet(ptyOption))
-        return fail(QStringLiteral("--pty PATH is required"));
+    if (parser.isSet(ptyOption) == usb.requested(parser))
+        return fail(QStringLiteral("give one of --pty PATH and --usb-tree DIR"));
 
     const QString modelName = parser.value(modelOption).toLower();
     CalibratorModel::Family family;
@@ -136,11 +139,16 @@ int main(int argc, char* argv[]) {
         QCoreApplication::quit();
     });
 
-    const QString link = parser.value(ptyOption);
+    const QString link = usb.requested(parser) ? usb.plug(parser) : parser.value(ptyOption);
+    if (link.isEmpty())
+        return fail(usb.requested(parser) ? usb.errorString()
+                                          : QStringLiteral("--pty PATH may not be empty"));
     if (!server.start(link))
         return fail(QStringLiteral("cannot make pty: %1").arg(server.errorString()));
 
     std::printf("k500sim: %s -> %s\n", qPrintable(link), qPrintable(server.slavePath()));
+    if (usb.requested(parser))
+        std::printf("%s\n", qPrintable(usb.announcement()));
     std::fflush(stdout);
 
     // The server's destructor removes the symlink once the loop ends.

@@ -35,6 +35,7 @@ public:
 // same driver while "waiting", as a click during an exchange would.
 class ScriptedUsb : public UsbLink {
 public:
+    using UsbLink::UsbLink;
     QString UsbTransact(const QString& command, qint32& s, short timeout, short end) override {
         commands.append(command);
         lastTimeout = timeout;
@@ -328,7 +329,7 @@ void TestDrivers::usbFailures() {
     QFETCH(bool, waitForAck);
     QFETCH(QString, reply);
     LinkContext links;
-    auto link = std::make_unique<ScriptedUsb>();
+    auto link = std::make_unique<ScriptedUsb>(links);
     ScriptedUsb* usb = link.get();
     usb->status = status;
     usb->reply = "*0\r";
@@ -343,7 +344,7 @@ void TestDrivers::usbFailures() {
 
 void TestDrivers::usbBusyWhileWaiting() {
     LinkContext links;
-    auto link = std::make_unique<ScriptedUsb>();
+    auto link = std::make_unique<ScriptedUsb>(links);
     ScriptedUsb* usb = link.get();
     usb->reply = "*0\r";
     links.setUsb(std::move(link));
