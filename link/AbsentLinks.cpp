@@ -1,4 +1,3 @@
-#include "EthernetLink.h"
 #include "GpibLink.h"
 #include "LinkContext.h"
 #include "UsbLink.h"
@@ -14,10 +13,5 @@ QString AbsentUsbLink::UsbTransact(const QString&, qint32& status, short, short)
     // The chosen device cannot be opened: give up any serial line wait as well.
     status = NotOpened;
     m_links.LinkAbort = true;
-    return {};
-}
-
-QString AbsentEthernetLink::EthernetTransact(const QString&, bool, short, short) {
-    Q_UNUSED(m_links);
     return {};
 }
