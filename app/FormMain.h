@@ -55,6 +55,7 @@ private:
     void Command_Reboot_Click();
     void Command_CloseComm_Click();
     void AboutMenu_Click();
+    void Command_SetupEthernet_Click();
     FormAutoLocate* autoLocateWindow();
     // Makes the button open window W, one instance at a time, beside the main window.
     template <typename W> void connectWindow(const char* buttonName);
