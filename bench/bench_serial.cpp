@@ -3,6 +3,7 @@
 // calibrator on a pseudo-terminal; prints its figures and exits.
 //
 //   bench_serial [exchanges]
+#include "BenchFigures.h"
 #include "CalibratorModel.h"
 #include "LinkContext.h"
 #include "PtyServer.h"
@@ -14,20 +15,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <vector>
-
-namespace {
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-} // namespace
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -62,15 +50,8 @@ int main(int argc, char** argv) {
         }
         overheadMs.push_back(ms - pacing);
     }
-    std::sort(overheadMs.begin(), overheadMs.end());
-    double sum = 0;
-    for (double v : overheadMs)
-        sum += v;
     std::printf("one-line exchange over a pseudo-terminal, %d exchanges\n", exchanges);
-    std::printf("  time beyond the pacing: mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms"
-                " (goal: under 2 ms)\n",
-                sum / double(overheadMs.size()), overheadMs[overheadMs.size() / 2],
-                overheadMs[overheadMs.size() * 95 / 100], overheadMs.back());
+    printTimings("time beyond the pacing", overheadMs, "under 2 ms");
 
     server.setFault("silent");
     const double cpu0 = cpuSeconds();
@@ -79,9 +60,8 @@ int main(int argc, char** argv) {
     const QString reply = SerialTransact(links, &port, "*IDN?", true, 5, 0);
     const double wallS = double(wall.nsecsElapsed()) / 1e9;
     const double cpuS = cpuSeconds() - cpu0;
-    std::printf("waiting for a reply that never comes (timeout 5 s): %s after %.2f s\n",
-                qPrintable(reply), wallS);
-    std::printf("  CPU time %.4f s = %.3f%% of the wait (goal: under 2%%)\n", cpuS,
-                100.0 * cpuS / wallS);
+    const QByteArray label =
+        "waiting for a reply that never comes (timeout 5 s): " + reply.toLatin1();
+    printWaitCpu(label.constData(), cpuS, wallS);
     return 0;
 }
