@@ -29,6 +29,7 @@ constexpr int kWidth = 10800;
 constexpr int kModulesHeight = 3600;
 constexpr int kSetupHeight = 3000;
 constexpr int kMargin = 500;
+constexpr int kActiveWidth = 3600;
 
 enum Column { ColIP, ColMAC, ColPort, ColDHCP, ColOwner, ColDevice, ColReply };
 
@@ -145,12 +146,15 @@ QGroupBox* Form_EthernetLocator::buildActiveFrame() {
         auto* l = new QLabel(QLatin1String(caption), frame);
         l->setObjectName(QLatin1String(name));
         l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // The fixed-width fields carry their padding: it is not to widen the window.
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         return l;
     };
     Label_ActiveName = label("Label_ActiveName", "Name");
     Label_ActivePort = label("Label_ActivePort", "Port");
     Label_ActiveMAC = label("Label_ActiveMAC", "MAC");
     Label_ActiveIP = label("Label_ActiveIP", "IP");
+    frame->setFixedWidth(TwipsToPixelsX(this, kActiveWidth));
     auto* layout = new QVBoxLayout(frame);
     for (QLabel* l : {Label_ActiveName, Label_ActivePort, Label_ActiveMAC, Label_ActiveIP})
         layout->addWidget(l);
@@ -276,6 +280,8 @@ void Form_EthernetLocator::searchAndList() {
     }
     if (!stillHere())
         return;
+    for (int c = 0; c < ListView_Modules->columnCount(); ++c)
+        ListView_Modules->resizeColumnToContents(c);
     if (listed == 1)
         SelectEthernetModule(lastListed);
     emit modulesListed();
