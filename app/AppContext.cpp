@@ -1,6 +1,7 @@
 #include "AppContext.h"
 
 #include "DriverFactory.h"
+#include "EthernetLink.h"
 #include "FocusHistory.h"
 #include "FormProgress.h"
 
@@ -15,6 +16,10 @@ AppContext::AppContext(const QString& settingsFile, std::unique_ptr<Dialogs> dia
         if (m_statusBox)
             m_statusBox->setPlainText(QLatin1String(kBusyStatus));
     };
+    m_links.ethernet().socketMessage = [this](const QString& text, bool warning) {
+        m_dialogs->message(nullptr, text, QLatin1String(Dialogs::kAppTitle),
+                           warning ? QMessageBox::Warning : QMessageBox::NoIcon);
+    };
 }
 
 AppContext::~AppContext() {
@@ -23,6 +28,7 @@ AppContext::~AppContext() {
         delete m_windows[i].data();
     m_links.receiveProgress = nullptr;
     m_links.busyRefused = nullptr;
+    m_links.ethernet().socketMessage = nullptr;
 }
 
 bool AppContext::refuseWhileExchanging() {

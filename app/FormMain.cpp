@@ -12,6 +12,7 @@
 #include "Form_AdapterSetup.h"
 #include "Form_CalHistory.h"
 #include "Form_CalibratorOutput.h"
+#include "Form_EthernetLocator.h"
 #include "Form_OutputCorrection.h"
 #include "Form_PowerCal.h"
 #include "Form_USBLocator.h"
@@ -209,6 +210,12 @@ void FormMain::buildWindow() {
         b->setEnabled(false);
         b->setToolTip(QStringLiteral("Not available in this version"));
     }
+
+    // Ethernet: the module setup window.
+    QPushButton* ethernet = findChild<QPushButton*>(QStringLiteral("Command_SetupEthernet"));
+    ethernet->setEnabled(true);
+    ethernet->setToolTip(QString());
+    connect(ethernet, &QPushButton::clicked, this, &FormMain::Command_SetupEthernet_Click);
 }
 
 void FormMain::updateClockPanels() {
@@ -359,6 +366,16 @@ void FormMain::Command_SetupUSB_Click() {
 void FormMain::finishShutdown() {
     m_context.links().finishShutdown(m_context.activeDriver());
     m_DVM1Comm->setPortOpen(false);
+}
+
+void FormMain::Command_SetupEthernet_Click() {
+    // Modal; the connection shown follows whatever the window chose once it is gone.
+    auto* w = m_context.window<Form_EthernetLocator>(
+        [this] { return new Form_EthernetLocator(m_context); });
+    connect(w, &QObject::destroyed, this, &FormMain::UpdateStatusBar, Qt::UniqueConnection);
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void FormMain::AboutMenu_Click() {

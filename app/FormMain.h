@@ -56,6 +56,7 @@ private:
     void Command_CloseComm_Click();
     void Command_SetupUSB_Click();
     void AboutMenu_Click();
+    void Command_SetupEthernet_Click();
     FormAutoLocate* autoLocateWindow();
     // Makes the button (or menu entry) open window W, one instance at a time.
     template <typename W> void connectWindow(const char* buttonName);

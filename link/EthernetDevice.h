@@ -22,6 +22,9 @@ struct EthernetDevice {
     QChar Flag5 = QLatin1Char(' ');
     QChar Flag3 = QLatin1Char(' ');
 
+    // Whether the record names a module: an entry that discovery left empty has no address.
+    bool hasAddress() const { return !IP.trimmed().isEmpty() && IP[0] != QChar(0); }
+
     // Fits text into a fixed-width field: cut when longer, padded with spaces when shorter.
     static QString fixed(const QString& text, int width) {
         return text.left(width).leftJustified(width, QLatin1Char(' '));

@@ -2,12 +2,13 @@
 
 #include "EthernetLink.h"
 #include "GpibLink.h"
+#include "UdpEthernetLink.h"
 #include "UsbLink.h"
 
 LinkContext::LinkContext(SettingsStore* settings)
     : m_settings(settings), m_gpib(std::make_unique<AbsentGpibLink>(*this)),
       m_usb(std::make_unique<UsbLink>(*this)),
-      m_ethernet(std::make_unique<AbsentEthernetLink>(*this)) {}
+      m_ethernet(std::make_unique<UdpEthernetLink>(*this)) {}
 
 LinkContext::~LinkContext() = default;
 

@@ -26,6 +26,10 @@ public:
     // The USB search (no button runs it); true when a device answered as a calibrator.
     bool Locate_DVM_USB();
 
+    // The search over the Ethernet-serial modules; true when a module's instrument passed the
+    // identity test. Nothing in the program runs it by itself.
+    bool Locate_DVM_Ethernet();
+
     // What the start-up reads: OK stays in bold type exactly when the calibrator was found
     // (a search that finds nothing sets it to normal type for the life of the window).
     bool instrumentFound() const;

@@ -1,8 +1,10 @@
-// k500sim: a simulated K500-family calibrator behind a pseudo-terminal, for trying the
-// utility without an instrument on the bench.
+// k500sim: a simulated K500-family calibrator behind a pseudo-terminal (and, on request, a
+// simulated Ethernet-serial module), for trying the utility without an instrument on the bench.
 
 #include "AdjustGroup.h"
 #include "CalibratorModel.h"
+#include "EthernetModule.h"
+#include "ModuleOptions.h"
 #include "PtyServer.h"
 #include "UsbPresence.h"
 
@@ -84,6 +86,8 @@ int main(int argc, char* argv[]) {
         {ptyOption, logOption, baudOption, modelOption, identityOption, faultOption, kvOption});
     k500sim::UsbPresence usb;
     usb.addOptions(parser);
+    const k500sim::ModuleOptions moduleOptions;
+    moduleOptions.addTo(parser);
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -91,8 +95,12 @@ int main(int argc, char* argv[]) {
     if (!parser.positionalArguments().isEmpty())
         return fail(
             QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
-    if (parser.isSet(ptyOption) == usb.requested(parser))
+    const bool wantsUsb = usb.requested(parser);
+    const bool wantsPty = parser.isSet(ptyOption);
+    if (wantsPty && wantsUsb)
         return fail(QStringLiteral("give one of --pty PATH and --usb-tree DIR"));
+    if (!wantsPty && !wantsUsb && !parser.isSet(moduleOptions.module))
+        return fail(QStringLiteral("--pty PATH, --usb-tree DIR or --module ADDRESS is required"));
 
     const QString modelName = parser.value(modelOption).toLower();
     CalibratorModel::Family family;
@@ -129,6 +137,24 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(logOption) && !server.setLogFile(parser.value(logOption)))
         return fail(QStringLiteral("cannot open log %1").arg(parser.value(logOption)));
 
+    // The Ethernet-serial module: its line to the instrument is shaped as the serial one.
+    k500sim::EthernetModule module(&model);
+    if (parser.isSet(moduleOptions.module)) {
+        k500sim::EthernetModule::Config config;
+        QString error;
+        if (!moduleOptions.read(parser, config, error))
+            return fail(error);
+        module.line().setBaud(baud);
+        module.line().setFaults(server.faults());
+        if (parser.isSet(logOption))
+            module.line().setLogFile(parser.value(logOption));
+        if (!module.start(config))
+            return fail(QStringLiteral("cannot start the module: %1").arg(module.errorString()));
+        std::printf("k500sim: module %s, data port %d, MAC %s\n",
+                    qPrintable(config.address.toString()), config.dataPort, qPrintable(config.mac));
+        std::fflush(stdout);
+    }
+
     if (!installSignalHandlers())
         return fail(QStringLiteral("cannot install signal handlers"));
     QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
@@ -139,17 +165,18 @@ int main(int argc, char* argv[]) {
         QCoreApplication::quit();
     });
 
-    const QString link = usb.requested(parser) ? usb.plug(parser) : parser.value(ptyOption);
-    if (link.isEmpty())
-        return fail(usb.requested(parser) ? usb.errorString()
-                                          : QStringLiteral("--pty PATH may not be empty"));
-    if (!server.start(link))
-        return fail(QStringLiteral("cannot make pty: %1").arg(server.errorString()));
-
-    std::printf("k500sim: %s -> %s\n", qPrintable(link), qPrintable(server.slavePath()));
-    if (usb.requested(parser))
-        std::printf("%s\n", qPrintable(usb.announcement()));
-    std::fflush(stdout);
+    if (wantsPty || wantsUsb) {
+        const QString link = wantsUsb ? usb.plug(parser) : parser.value(ptyOption);
+        if (link.isEmpty())
+            return fail(wantsUsb ? usb.errorString()
+                                 : QStringLiteral("--pty PATH may not be empty"));
+        if (!server.start(link))
+            return fail(QStringLiteral("cannot make pty: %1").arg(server.errorString()));
+        std::printf("k500sim: %s -> %s\n", qPrintable(link), qPrintable(server.slavePath()));
+        if (wantsUsb)
+            std::printf("%s\n", qPrintable(usb.announcement()));
+        std::fflush(stdout);
+    }
 
     // The server's destructor removes the symlink once the loop ends.
     return app.exec();

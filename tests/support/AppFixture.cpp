@@ -1,10 +1,12 @@
 #include "AppFixture.h"
 
 #include "SimLine.h"
+#include "SimModule.h"
 
 AppFixture::AppFixture() {
     for (int n = 1; n <= 16; ++n)
         settings.store().write(QStringLiteral("COM%1").arg(n), QStringLiteral("-"));
+    UseLoopbackBroadcast(settings.store());
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
     context = std::make_unique<AppContext>(settings.path(), std::move(scripted));

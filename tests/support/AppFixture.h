@@ -18,7 +18,8 @@ struct SimPort {
 
 // The application's context as a test needs it: a settings store of its own in which every
 // serial port number 1..16 is switched off ("-") until a simulated calibrator is put on it,
-// scripted dialogs, and a clock fixed at 09:05:00 on 1 March 2027 unless changed.
+// scripted dialogs, and a clock fixed at 09:05:00 on 1 March 2027 unless changed. Ethernet
+// discovery goes to the loopback broadcast address.
 class AppFixture {
 public:
     AppFixture();

@@ -1,0 +1,261 @@
+#include "UdpEthernetLink.h"
+
+#include "DiscoveryReply.h"
+#include "LinkContext.h"
+#include "LinkWait.h"
+#include "SettingsStore.h"
+#include "TextTrim.h"
+
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QNetworkDatagram>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcEthernet, "k500.ethernet", QtWarningMsg)
+
+// Discovery and each step of a module command wait this long for an answer.
+constexpr int kStepMs = 1000;
+// The poll interval of the waits. Discovery reads what has come in one poll after the first
+// answer: the modules answer within moments of each other, and waking at the first one alone
+// would leave the others out.
+constexpr int kPollMs = 50;
+
+const QString kSubnetAdvice = QStringLiteral("PC and Meter must be in the same subnet");
+
+QString peer(const QHostAddress& address, quint16 port) {
+    return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+}
+
+std::unique_ptr<QUdpSocket> boundSocket(const char* name) {
+    auto socket = std::make_unique<QUdpSocket>();
+    socket->setObjectName(QLatin1String(name));
+    socket->bind(QHostAddress::AnyIPv4, 0);
+    return socket;
+}
+
+// Reads and drops whatever is waiting: left over from an earlier exchange, it is no answer to
+// the next one.
+void discardWaiting(QUdpSocket* socket) {
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram d = socket->receiveDatagram();
+        if (!d.isValid())
+            break;
+        qCDebug(lcEthernet) << socket->objectName() << "discarded from"
+                            << peer(d.senderAddress(), quint16(d.senderPort())) << d.data();
+    }
+}
+
+} // namespace
+
+UdpEthernetLink::UdpEthernetLink(LinkContext& links) : m_links(links) {}
+
+UdpEthernetLink::~UdpEthernetLink() = default;
+
+QUdpSocket* UdpEthernetLink::UDPData() {
+    if (!m_data) {
+        m_data = boundSocket("UDPData");
+        QObject::connect(m_data.get(), &QUdpSocket::readyRead, m_data.get(),
+                         [this] { takeArrivals(); });
+    }
+    return m_data.get();
+}
+
+QUdpSocket* UdpEthernetLink::UDPCommand() {
+    if (!m_command)
+        m_command = boundSocket("UDPCommand");
+    return m_command.get();
+}
+
+QHostAddress UdpEthernetLink::broadcastAddress() const {
+    const QString text = m_links.settings()
+                             ? m_links.settings()->read(QLatin1String(kBroadcastKey),
+                                                        QLatin1String(kDefaultBroadcast))
+                             : QLatin1String(kDefaultBroadcast);
+    const QHostAddress address(TrimBlanks(text));
+    return address.protocol() == QAbstractSocket::IPv4Protocol ? address : QHostAddress();
+}
+
+void UdpEthernetLink::takeArrivals() {
+    while (m_data->hasPendingDatagrams()) {
+        const QNetworkDatagram d = m_data->receiveDatagram();
+        if (!d.isValid())
+            break;
+        const bool fromModule =
+            d.senderAddress().isEqual(m_remoteHost, QHostAddress::ConvertV4MappedToIPv4) &&
+            d.senderPort() == m_remotePort;
+        if (!fromModule) {
+            qCDebug(lcEthernet) << "UDPData dropped from"
+                                << peer(d.senderAddress(), quint16(d.senderPort())) << d.data();
+            continue;
+        }
+        qCDebug(lcEthernet) << "UDPData <-" << peer(m_remoteHost, m_remotePort) << d.data();
+        m_replyBuffer += d.data();
+    }
+}
+
+QString UdpEthernetLink::EthernetTransact(const QString& command, bool WaitForAck, short timeout,
+                                          short PacketEndCondition) {
+    const QHostAddress host(TrimSpaces(current.IP));
+    if (host.protocol() != QAbstractSocket::IPv4Protocol || current.Port < 1 ||
+        current.Port > 65535)
+        return {};
+    QUdpSocket* socket = UDPData();
+    m_remoteHost = host;
+    m_remotePort = quint16(current.Port);
+
+    LinkSleep(m_links.pacingMs());
+    m_links.markSent();
+    if (m_links.shuttingDown())
+        return {};
+    discardWaiting(socket);
+    m_replyBuffer.clear();
+
+    const QByteArray datagram = command.toLatin1() + '\r';
+    if (socket->writeDatagram(datagram, m_remoteHost, m_remotePort) != datagram.size()) {
+        reportSendFailure(m_remoteHost, m_remotePort);
+        return {};
+    }
+    qCDebug(lcEthernet) << "UDPData ->" << peer(m_remoteHost, m_remotePort) << datagram;
+    if (!WaitForAck)
+        return {};
+
+    // The time-out counts silence: every datagram of the reply starts it again.
+    const int silenceMs = qMax(0, int(timeout)) * 1000;
+    QDeadlineTimer silence(silenceMs, Qt::PreciseTimer);
+    QString reply;
+    for (;;) {
+        if (!m_replyBuffer.isEmpty()) {
+            reply += QString::fromLatin1(m_replyBuffer); // 8-bit characters, every byte kept
+            m_replyBuffer.clear();
+            m_links.ReportReceiveProgress(reply);
+            silence.setRemainingTime(silenceMs, Qt::PreciseTimer);
+        }
+        if (EthernetReplyComplete(reply, PacketEndCondition))
+            return reply;
+        if (silence.hasExpired())
+            return QStringLiteral("TIMEOUT");
+        if (m_links.shuttingDown())
+            return {};
+        LinkWaitFor(int(silence.remainingTime()), socket, &QUdpSocket::readyRead);
+    }
+}
+
+void UdpEthernetLink::reportSendFailure(const QHostAddress& to, quint16 port) {
+    // A failed send says only that it failed; connecting a socket to the same place (which
+    // sends nothing) names the reason, such as an address with no route to it.
+    QUdpSocket probe;
+    probe.connectToHost(to, port);
+    const bool unreachable = probe.state() != QAbstractSocket::ConnectedState &&
+                             probe.error() == QAbstractSocket::NetworkError;
+    const QString reason = unreachable ? probe.errorString() : m_data->errorString();
+    qCDebug(lcEthernet) << "UDPData cannot send to" << peer(to, port) << reason;
+    if (!socketMessage)
+        return;
+    if (unreachable)
+        socketMessage(reason + QLatin1Char('\r') + kSubnetAdvice, true);
+    else
+        socketMessage(reason, false);
+}
+
+bool UdpEthernetLink::sendCommandDatagram(const QByteArray& bytes) {
+    const QHostAddress to = broadcastAddress();
+    if (to.isNull())
+        return false;
+    QUdpSocket* socket = UDPCommand();
+    discardWaiting(socket);
+    if (socket->writeDatagram(bytes, to, kModulePort) != bytes.size())
+        return false;
+    qCDebug(lcEthernet) << "UDPCommand ->" << peer(to, kModulePort) << bytes;
+    return true;
+}
+
+bool UdpEthernetLink::awaitCommandDatagram(int ms) {
+    QUdpSocket* socket = UDPCommand();
+    QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    while (!socket->hasPendingDatagrams()) {
+        if (deadline.hasExpired() || m_links.shuttingDown())
+            return false;
+        LinkWaitFor(int(deadline.remainingTime()), socket, &QUdpSocket::readyRead);
+    }
+    return true;
+}
+
+QByteArray UdpEthernetLink::nextCommandDatagram(int ms) {
+    if (!awaitCommandDatagram(ms))
+        return {};
+    const QNetworkDatagram d = UDPCommand()->receiveDatagram();
+    qCDebug(lcEthernet) << "UDPCommand <-" << peer(d.senderAddress(), quint16(d.senderPort()))
+                        << d.data();
+    return d.data();
+}
+
+bool UdpEthernetLink::EthernetDiscover() {
+    if (!sendCommandDatagram("X") || !awaitCommandDatagram(kStepMs))
+        return false;
+    LinkSleep(kPollMs);
+    if (m_links.shuttingDown())
+        return false;
+
+    // Every datagram read takes a number, so one that is no answer leaves its entry empty.
+    modules = {EthernetDevice(), EthernetDevice()};
+    qsizetype entry = 1;
+    bool found = false;
+    QUdpSocket* socket = UDPCommand();
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram d = socket->receiveDatagram();
+        if (!d.isValid())
+            break;
+        const QString text = QString::fromLatin1(d.data());
+        const QHostAddress from(d.senderAddress().toIPv4Address());
+        qCDebug(lcEthernet) << "UDPCommand <-" << peer(from, quint16(d.senderPort())) << d.data();
+        if (text.startsWith(QLatin1Char('A'))) {
+            while (modules.size() <= entry)
+                modules.append(EthernetDevice());
+            bool usable = false;
+            modules[entry] = ParseDiscoveryReply(text, from.toString(), &usable);
+            found = found || usable;
+        }
+        ++entry;
+    }
+    return found;
+}
+
+QString UdpEthernetLink::EthernetModuleCommand(const QString& command) {
+    if (SelectedModuleMAC.isEmpty())
+        return {};
+    // The module named in "W" answers "A" and then takes the command that follows.
+    if (!sendCommandDatagram("W" + SelectedModuleMAC.toLatin1()) ||
+        !nextCommandDatagram(kStepMs).startsWith('A'))
+        return {};
+    if (!sendCommandDatagram(command.toLatin1()))
+        return {};
+    const QByteArray answer = nextCommandDatagram(kStepMs);
+    return answer.startsWith('A') ? QString::fromLatin1(answer) : QString();
+}
+
+QString UdpEthernetLink::LocalIP() {
+    // The address the system would send from toward the modules' network; connecting a UDP
+    // socket sends nothing.
+    const QHostAddress to = broadcastAddress();
+    if (to.isNull())
+        return {};
+    QUdpSocket probe;
+    probe.connectToHost(to, kModulePort);
+    if (probe.state() != QAbstractSocket::ConnectedState)
+        return {};
+    return QHostAddress(probe.localAddress().toIPv4Address()).toString();
+}
+
+bool EthernetReplyComplete(const QString& reply, short PacketEndCondition) {
+    if (PacketEndCondition == 0)
+        return reply.contains(QLatin1Char('\r'));
+    if (PacketEndCondition != 1)
+        return false;
+    const qsizetype star = reply.indexOf(QLatin1Char('*'));
+    if (star < 0 || star + 2 >= reply.size())
+        return false;
+    const QChar digit = reply[star + 1];
+    return digit >= QLatin1Char('0') && digit <= QLatin1Char('9') &&
+           reply[star + 2] == QLatin1Char('\r');
+}
