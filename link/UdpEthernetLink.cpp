@@ -87,6 +87,10 @@ void UdpEthernetLink::takeArrivals() {
         if (!fromModule) {
             qCDebug(lcEthernet) << "UDPData dropped from"
                                 << peer(d.senderAddress(), quint16(d.senderPort())) << d.data();
+            m_links.trace().dropped(QStringLiteral("Ethernet ") +
+                                        peer(d.senderAddress(), quint16(d.senderPort())),
+                                    QString::fromLatin1(d.data()),
+                                    QStringLiteral("not from ") + peer(m_remoteHost, m_remotePort));
             continue;
         }
         qCDebug(lcEthernet) << "UDPData <-" << peer(m_remoteHost, m_remotePort) << d.data();

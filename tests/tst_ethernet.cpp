@@ -161,8 +161,18 @@ void TestEthernet::repliesOnlyFromTheModule() {
     Net n;
     n.pointAt(m);
     const quint16 from = quint16(port ? port : m.dataPort());
+    QList<TraceEntry> dropped;
+    n.links.trace().addListener([&](const TraceEntry& e) {
+        if (e.direction == TraceEntry::Direction::Dropped)
+            dropped.append(e);
+    });
     QTimer::singleShot(100, [&] { sendFrom(address, from, n.udp().UDPData(), "*0\rNOT IT\r"); });
     QCOMPARE(n.transact("*IDN?", 2, 0), kIdentity);
+    // The I/O trace shows what was dropped, and why.
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(dropped[0].link, QStringLiteral("Ethernet %1:%2").arg(address).arg(from));
+    QCOMPARE(dropped[0].text, QString("*0\rNOT IT\r"));
+    QVERIFY(dropped[0].outcome.startsWith("not from 127.0.0.2:"));
 }
 
 void TestEthernet::nothingSent_data() {
