@@ -3,7 +3,10 @@
 #include "DriverFactory.h"
 #include "FocusHistory.h"
 #include "FormProgress.h"
+#include "GpibLibrary.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
 
@@ -15,6 +18,25 @@ AppContext::AppContext(const QString& settingsFile, std::unique_ptr<Dialogs> dia
         if (m_statusBox)
             m_statusBox->setPlainText(QLatin1String(kBusyStatus));
     };
+    connectGpib();
+}
+
+void AppContext::connectGpib() {
+    GpibLibrary& gpib = m_links.gpibLibrary();
+    // The library's calls hold the thread for up to the device time-out.
+    gpib.blocking = [](bool blocked) {
+        if (blocked)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    };
+    gpib.registrationFailed = [this](const QString& message) {
+        m_dialogs->message(nullptr, message, QLatin1String(Dialogs::kAppTitle),
+                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
+        // The program ends: nothing more is sent, every wait and window loop returns.
+        m_links.beginShutdown();
+        QCoreApplication::exit(EXIT_FAILURE);
+    };
 }
 
 AppContext::~AppContext() {
@@ -23,6 +45,8 @@ AppContext::~AppContext() {
         delete m_windows[i].data();
     m_links.receiveProgress = nullptr;
     m_links.busyRefused = nullptr;
+    m_links.gpibLibrary().blocking = nullptr;
+    m_links.gpibLibrary().registrationFailed = nullptr;
 }
 
 bool AppContext::refuseWhileExchanging() {

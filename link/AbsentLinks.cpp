@@ -1,12 +1,6 @@
 #include "EthernetLink.h"
-#include "GpibLink.h"
 #include "LinkContext.h"
 #include "UsbLink.h"
-
-QString AbsentGpibLink::GpibTransact(short, const QString&) {
-    m_links.LinkAbort = false;
-    return QStringLiteral("False");
-}
 
 QString AbsentUsbLink::UsbTransact(const QString&, qint32& status, short, short) {
     if (current.SerialNumber.isEmpty())

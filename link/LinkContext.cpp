@@ -1,12 +1,13 @@
 #include "LinkContext.h"
 
 #include "EthernetLink.h"
+#include "GpibLibrary.h"
 #include "GpibLink.h"
 #include "UsbLink.h"
 
 LinkContext::LinkContext(SettingsStore* settings)
-    : m_settings(settings), m_gpib(std::make_unique<AbsentGpibLink>(*this)),
-      m_usb(std::make_unique<AbsentUsbLink>(*this)),
+    : m_settings(settings), m_gpibLibrary(std::make_unique<GpibLibrary>(settings)),
+      m_gpib(std::make_unique<LibGpibLink>(*this)), m_usb(std::make_unique<AbsentUsbLink>(*this)),
       m_ethernet(std::make_unique<AbsentEthernetLink>(*this)) {}
 
 LinkContext::~LinkContext() = default;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class GpibLibrary;
 class GpibLink;
 class IDVM;
 class Transport;
@@ -78,6 +79,8 @@ public:
     }
 
     GpibLink& gpib() { return *m_gpib; }
+    // The GPIB library's calls, for the GPIB link and for searching the bus.
+    GpibLibrary& gpibLibrary() { return *m_gpibLibrary; }
     UsbLink& usb() { return *m_usb; }
     EthernetLink& ethernet() { return *m_ethernet; }
     void setGpib(std::unique_ptr<GpibLink> link);
@@ -101,6 +104,7 @@ private:
     std::vector<PendingWork> m_pending;
     QObject m_timerAnchor; // the pending work is posted through it, and dies with it
     QElapsedTimer m_lastSend;
+    std::unique_ptr<GpibLibrary> m_gpibLibrary;
     std::unique_ptr<GpibLink> m_gpib;
     std::unique_ptr<UsbLink> m_usb;
     std::unique_ptr<EthernetLink> m_ethernet;
