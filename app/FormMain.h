@@ -55,6 +55,9 @@ private:
     void Command_Reboot_Click();
     void Command_CloseComm_Click();
     void AboutMenu_Click();
+    // The communication options: the button and the menu entry that open them.
+    void connectOptionsWindow();
+    void Command_SetupSerial_Click();
     FormAutoLocate* autoLocateWindow();
     // Makes the button open window W, one instance at a time, beside the main window.
     template <typename W> void connectWindow(const char* buttonName);
