@@ -117,10 +117,15 @@ void FormOptions::buildControls() {
     buttons->addWidget(Command_OK);
     buttons->addWidget(Command_Cancel);
 
+    // Only the port list grows with the window; with the GPIB frame shown the room is left
+    // below it.
     auto* layout = new QVBoxLayout(this);
+    for (QGroupBox* fixed : {Frame_DVMa, Frame_GPIB1})
+        fixed->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(Frame_DVMa);
-    layout->addWidget(Frame_RS2321);
+    layout->addWidget(Frame_RS2321, 1);
     layout->addWidget(Frame_GPIB1);
+    layout->addStretch(0);
     layout->addLayout(buttons);
 
     connect(m_interface, &QButtonGroup::idClicked, this, &FormOptions::showLink);
