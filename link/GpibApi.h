@@ -44,7 +44,6 @@ std::unique_ptr<GpibApi> LoadGpibApi(const QString& path);
 // The library's status bits and error codes that the utility looks at.
 namespace Gpib {
 constexpr int ERR = 0x8000;
-constexpr short ENOL = 2;  // no listener
 constexpr short ENEB = 7;  // no interface board
 constexpr short EBUS = 14; // bus error: no devices on the bus
 constexpr short ELCK = 21; // board locked by another program

@@ -6,8 +6,8 @@
 #include "UsbLink.h"
 
 LinkContext::LinkContext(SettingsStore* settings)
-    : m_settings(settings), m_gpibLibrary(std::make_unique<GpibLibrary>(settings)),
-      m_gpib(std::make_unique<LibGpibLink>(*this)), m_usb(std::make_unique<AbsentUsbLink>(*this)),
+    : m_settings(settings), m_gpib(std::make_unique<LibGpibLink>(*this)),
+      m_usb(std::make_unique<AbsentUsbLink>(*this)),
       m_ethernet(std::make_unique<AbsentEthernetLink>(*this)) {}
 
 LinkContext::~LinkContext() = default;
@@ -18,6 +18,13 @@ void LinkContext::markSent() {
 
 qint64 LinkContext::msSinceLastSend() const {
     return m_lastSend.isValid() ? m_lastSend.elapsed() : std::numeric_limits<qint64>::max();
+}
+
+GpibLibrary& LinkContext::gpibLibrary() {
+    // Made on first use; the library itself is loaded at the first call.
+    if (!m_gpibLibrary)
+        m_gpibLibrary = std::make_unique<GpibLibrary>(m_settings);
+    return *m_gpibLibrary;
 }
 
 void LinkContext::setGpib(std::unique_ptr<GpibLink> link) {

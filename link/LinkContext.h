@@ -80,7 +80,7 @@ public:
 
     GpibLink& gpib() { return *m_gpib; }
     // The GPIB library's calls, for the GPIB link and for searching the bus.
-    GpibLibrary& gpibLibrary() { return *m_gpibLibrary; }
+    GpibLibrary& gpibLibrary();
     UsbLink& usb() { return *m_usb; }
     EthernetLink& ethernet() { return *m_ethernet; }
     void setGpib(std::unique_ptr<GpibLink> link);
