@@ -4,6 +4,7 @@
 // setting GPIB_Library as linux-gpib is; prints its figures and exits.
 //
 //   bench_gpib [exchanges]
+#include "CpuTime.h"
 #include "DriverFactory.h"
 #include "GpibLibrary.h"
 #include "LinkContext.h"
@@ -13,21 +14,12 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[size_t(p * double(v.size() - 1))];
@@ -50,7 +42,7 @@ int main(int argc, char** argv) {
 
     constexpr double kSettleMs = 25;
     std::vector<double> overheadMs;
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = CpuSeconds();
     for (int i = 0; i < exchanges; ++i) {
         QElapsedTimer t;
         t.start();
@@ -61,7 +53,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = CpuSeconds() - cpuBefore;
 
     GpibLibrary& gpib = links.gpibLibrary();
     std::vector<double> sweepMs;

@@ -4,6 +4,7 @@
 //
 //   bench_serial [exchanges]
 #include "CalibratorModel.h"
+#include "CpuTime.h"
 #include "LinkContext.h"
 #include "PtyServer.h"
 #include "SerialLink.h"
@@ -14,20 +15,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-namespace {
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -73,12 +63,12 @@ int main(int argc, char** argv) {
                 overheadMs[overheadMs.size() * 95 / 100], overheadMs.back());
 
     server.setFault("silent");
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
     const QString reply = SerialTransact(links, &port, "*IDN?", true, 5, 0);
     const double wallS = double(wall.nsecsElapsed()) / 1e9;
-    const double cpuS = cpuSeconds() - cpu0;
+    const double cpuS = CpuSeconds() - cpu0;
     std::printf("waiting for a reply that never comes (timeout 5 s): %s after %.2f s\n",
                 qPrintable(reply), wallS);
     std::printf("  CPU time %.4f s = %.3f%% of the wait (goal: under 2%%)\n", cpuS,
