@@ -5,6 +5,7 @@
 #include "FormMain.h"
 #include "FormOptions.h"
 #include "GpibLibrary.h"
+#include "LinkWait.h"
 #include "SerialPortObject.h"
 #include "SimBench.h"
 #include "SimGpibBus.h"
@@ -101,6 +102,8 @@ private slots:
     void changeAddress_data();
     void changeAddress();
     void mainWindowOpensOptions();
+    void programClosedDuringBusSearch();
+    void cleanup() { EndLinkShutdown(); } // a closed main window leaves the links shut
 };
 
 void TestOptions::opening_data() {
@@ -481,6 +484,30 @@ void TestOptions::mainWindowOpensOptions() {
     QCOMPARE(shownAddress, QString("22"));
     QCOMPARE(o.f.context->activeDriver()->GetDescription(),
              QString("Raroredodi K500\r\nGPIB Address 22"));
+}
+
+void TestOptions::programClosedDuringBusSearch() {
+    Options o("4=k500,22=v746");
+    o.write("DVM1_Interface", "GPIB");
+    FormMain main(*o.f.context);
+    main.show();
+    // The first question is up when the program is told to end.
+    o.dialogs().onMessage = [&](const ScriptedDialogs::Shown&) { main.close(); };
+    QTimer::singleShot(0, [&] {
+        FormOptions* w = o.f.context->findWindow<FormOptions>();
+        QVERIFY(w);
+        ClickControl(w, "Command_DVM1_Locate");
+    });
+    ClickControl(&main, "Command_SetupSerial");
+
+    // The search stops at once, its handles given back; the window goes with the program.
+    QCOMPARE(o.dialogs().shown.size(), 1);
+    QCOMPARE(o.sim.commands(4), QStringList{"*IDN?"});
+    QVERIFY(o.sim.commands(22).isEmpty());
+    QCOMPARE(o.sim.openHandles(), 0);
+    QTest::qWait(0);
+    QVERIFY(!main.findChild<FormOptions*>());
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestOptions)
