@@ -4,7 +4,10 @@
 #include "EthernetLink.h"
 #include "FocusHistory.h"
 #include "FormProgress.h"
+#include "GpibLibrary.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
 
@@ -20,6 +23,25 @@ AppContext::AppContext(const QString& settingsFile, std::unique_ptr<Dialogs> dia
         m_dialogs->message(nullptr, text, QLatin1String(Dialogs::kAppTitle),
                            warning ? QMessageBox::Warning : QMessageBox::NoIcon);
     };
+    connectGpib();
+}
+
+void AppContext::connectGpib() {
+    GpibLibrary& gpib = m_links.gpibLibrary();
+    // The library's calls hold the thread for up to the device time-out.
+    gpib.blocking = [](bool blocked) {
+        if (blocked)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    };
+    gpib.registrationFailed = [this](const QString& message) {
+        m_dialogs->message(nullptr, message, QLatin1String(Dialogs::kAppTitle),
+                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
+        // The program ends: nothing more is sent, every wait and window loop returns.
+        m_links.beginShutdown();
+        QCoreApplication::exit(EXIT_FAILURE);
+    };
 }
 
 AppContext::~AppContext() {
@@ -29,6 +51,8 @@ AppContext::~AppContext() {
     m_links.receiveProgress = nullptr;
     m_links.busyRefused = nullptr;
     m_links.ethernet().socketMessage = nullptr;
+    m_links.gpibLibrary().blocking = nullptr;
+    m_links.gpibLibrary().registrationFailed = nullptr;
 }
 
 bool AppContext::refuseWhileExchanging() {

@@ -95,6 +95,8 @@ public:
 
 private:
     friend class WindowBusy;
+    // The busy pointer around the GPIB library's blocking calls; its registration messages.
+    void connectGpib();
     void handlerFinished(QWidget* window);
 
     SettingsStore m_settings;

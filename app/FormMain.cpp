@@ -8,6 +8,7 @@
 #include "FormCalFactors.h"
 #include "FormDate.h"
 #include "FormIoTrace.h"
+#include "FormOptions.h"
 #include "FormSpecifications.h"
 #include "Form_AdapterSetup.h"
 #include "Form_CalHistory.h"
@@ -203,19 +204,8 @@ void FormMain::buildWindow() {
     connectWindow<FormCalFactors>("Command_CalFactors");
     connectWindow<Form_CalHistory>("Command_ViewCalHistory");
     connect(setupUsb, &QPushButton::clicked, this, &FormMain::Command_SetupUSB_Click);
-
-    // The windows behind these buttons are not part of this build yet.
-    for (const char* name : {"Command_SetupSerial", "Command_SetupEthernet"}) {
-        QPushButton* b = findChild<QPushButton*>(QLatin1String(name));
-        b->setEnabled(false);
-        b->setToolTip(QStringLiteral("Not available in this version"));
-    }
-
-    // Ethernet: the module setup window.
-    QPushButton* ethernet = findChild<QPushButton*>(QStringLiteral("Command_SetupEthernet"));
-    ethernet->setEnabled(true);
-    ethernet->setToolTip(QString());
-    connect(ethernet, &QPushButton::clicked, this, &FormMain::Command_SetupEthernet_Click);
+    connect(setupEthernet, &QPushButton::clicked, this, &FormMain::Command_SetupEthernet_Click);
+    connectOptionsWindow();
 }
 
 void FormMain::updateClockPanels() {
@@ -382,6 +372,28 @@ void FormMain::AboutMenu_Click() {
     StartForm about(this);
     about.showOkButton();
     about.exec();
+}
+
+void FormMain::connectOptionsWindow() {
+    QAction* options = new QAction(QStringLiteral("&Options"), this);
+    options->setObjectName(QStringLiteral("MenuOptions"));
+    menuBar()->insertAction(findChild<QMenu*>(QStringLiteral("HelpMenu"))->menuAction(), options);
+    connect(options, &QAction::triggered, this, &FormMain::Command_SetupSerial_Click);
+    connect(findChild<QPushButton*>(QStringLiteral("Command_SetupSerial")), &QPushButton::clicked,
+            this, &FormMain::Command_SetupSerial_Click);
+}
+
+void FormMain::Command_SetupSerial_Click() {
+    const QPointer<FormMain> self(this);
+    const QPointer<FormOptions> options = m_context.window<FormOptions>(
+        [this] { return new FormOptions(m_context, m_DVM1Comm, this); });
+    options->exec();
+    if (!self)
+        return;
+    // Each opening starts afresh from the settings and the ports as they are then.
+    m_context.unload(options);
+    if (!m_shutDown)
+        UpdateStatusBar();
 }
 
 void FormMain::closeEvent(QCloseEvent* event) {

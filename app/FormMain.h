@@ -57,6 +57,9 @@ private:
     void Command_SetupUSB_Click();
     void AboutMenu_Click();
     void Command_SetupEthernet_Click();
+    // The communication options: the button and the menu entry that open them.
+    void connectOptionsWindow();
+    void Command_SetupSerial_Click();
     FormAutoLocate* autoLocateWindow();
     // Makes the button (or menu entry) open window W, one instance at a time.
     template <typename W> void connectWindow(const char* buttonName);

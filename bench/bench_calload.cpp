@@ -8,6 +8,7 @@
 #include "AppContext.h"
 #include "CalDataGroup.h"
 #include "CalGrid.h"
+#include "CpuTime.h"
 #include "FormCalFactors.h"
 #include "FormIoTrace.h"
 #include "LinkWait.h"
@@ -19,21 +20,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 
 namespace {
 
 constexpr int kRanges = FormCalFactors::kRanges;
 constexpr int kBaud = 9600;
-
-double cpuSeconds(int who = RUSAGE_SELF) {
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 struct Figures {
     double elapsedS = 0;
@@ -61,7 +53,7 @@ bool run(const QString& simulator, int baud, Figures& out, bool traced = false) 
         std::fprintf(stderr, "cannot start %s\n", qPrintable(simulator));
         return false;
     }
-    const double simCpu0 = cpuSeconds(RUSAGE_CHILDREN);
+    const double simCpu0 = CpuSeconds(RUSAGE_CHILDREN);
 
     AppContext context(dir.filePath(QStringLiteral("K500SETUP.ini")));
     context.settings().write(QStringLiteral("COM1"), link);
@@ -96,16 +88,16 @@ bool run(const QString& simulator, int baud, Figures& out, bool traced = false) 
     out.wireS = wireSeconds(out.bytesOut + out.bytesIn);
     out.replyWireS = wireSeconds(out.bytesIn);
 
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = CpuSeconds();
     QElapsedTimer clock;
     clock.start();
     window->Command_LoadAllCalFactors_Click();
     out.elapsedS = double(clock.nsecsElapsed()) / 1e9;
-    out.cpuS = cpuSeconds() - cpu0;
+    out.cpuS = CpuSeconds() - cpu0;
 
     sim.terminate();
     sim.waitForFinished(5000);
-    out.simCpuS = cpuSeconds(RUSAGE_CHILDREN) - simCpu0;
+    out.simCpuS = CpuSeconds(RUSAGE_CHILDREN) - simCpu0;
 
     QFile logFile(log);
     const QByteArray received =

@@ -12,11 +12,12 @@ public:
     virtual QString GpibTransact(short address, const QString& command) = 0;
 };
 
-// The link on a workstation without a GPIB board: every exchange answers "False",
-// as the library does when it reports no interface board.
-class AbsentGpibLink : public GpibLink {
+// The exchange through the GPIB library (LinkContext::gpibLibrary): a device handle for each
+// command, given back on every path. It blocks for up to the device time-out of 10 s, as the
+// library's calls do; only the short settling pause after the write lets window events in.
+class LibGpibLink : public GpibLink {
 public:
-    explicit AbsentGpibLink(LinkContext& links) : m_links(links) {}
+    explicit LibGpibLink(LinkContext& links) : m_links(links) {}
     QString GpibTransact(short address, const QString& command) override;
 
 private:

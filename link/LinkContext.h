@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class GpibLibrary;
 class GpibLink;
 class IDVM;
 class Transport;
@@ -91,6 +92,8 @@ public:
     }
 
     GpibLink& gpib() { return *m_gpib; }
+    // The GPIB library's calls, for the GPIB link and for searching the bus.
+    GpibLibrary& gpibLibrary();
     UsbLink& usb() { return *m_usb; }
     EthernetLink& ethernet() { return *m_ethernet; }
     void setGpib(std::unique_ptr<GpibLink> link);
@@ -120,6 +123,7 @@ private:
     QObject m_timerAnchor;            // the pending work is posted through it, and dies with it
     QElapsedTimer m_lastSend;
     IoTrace m_trace;
+    std::unique_ptr<GpibLibrary> m_gpibLibrary;
     std::unique_ptr<GpibLink> m_gpib;
     std::unique_ptr<UsbLink> m_usb;
     std::unique_ptr<EthernetLink> m_ethernet;

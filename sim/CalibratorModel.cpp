@@ -55,6 +55,17 @@ CalibratorModel::CalibratorModel(Family family)
 
 CalibratorModel::~CalibratorModel() = default;
 
+std::optional<CalibratorModel::Family> CalibratorModel::familyNamed(const QString& name) {
+    static const QHash<QString, Family> families = {{QStringLiteral("k500"), Family::K500},
+                                                    {QStringLiteral("k940"), Family::K940},
+                                                    {QStringLiteral("v746"), Family::V746},
+                                                    {QStringLiteral("foreign"), Family::Foreign}};
+    const auto it = families.constFind(name.toLower());
+    if (it == families.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
 QByteArray CalibratorModel::handle(const QByteArray& line) {
     const QByteArray command = line.trimmed();
     if (command.isEmpty())

@@ -32,6 +32,8 @@ public:
     static constexpr const char* kCalibrationCode = "6917";
 
     explicit CalibratorModel(Family family = Family::K500);
+    // The family called "k500", "k940", "v746" or "foreign" (any case); none for another name.
+    static std::optional<Family> familyNamed(const QString& name);
     ~CalibratorModel();
     CalibratorModel(const CalibratorModel&) = delete;
     CalibratorModel& operator=(const CalibratorModel&) = delete;
@@ -51,6 +53,11 @@ public:
 
     QString identityText() const { return m_identity; }
     void setIdentityText(const QString& text) { m_identity = text; }
+
+    // The primary address the instrument answers at on a GPIB bus, 1 to 30; moved by the
+    // command "SYST:COMM:GPIB:ADDR nn". A serial line ignores it.
+    int gpibAddress() const { return m_gpibAddress; }
+    void setGpibAddress(int address) { m_gpibAddress = address; }
 
     // The instrument keeps its own clock as an offset from the host's, so tests can
     // freeze "now" and a command can later move the instrument's time.
@@ -92,6 +99,7 @@ private:
     QByteArray exitPassword(const QByteArray& args);
     QByteArray reboot(const QByteArray& args);
     QByteArray local(const QByteArray& args);
+    QByteArray gpibAddressCommand(const QByteArray& args);
 
     QString identityField(int index, const QString& fallback) const;
     QString buildText() const;
@@ -99,6 +107,7 @@ private:
     Family m_family;
     Mode m_mode = Mode::None;
     QString m_identity;
+    int m_gpibAddress = 15;
     std::function<QDateTime()> m_now;
     qint64 m_clockOffsetMs = 0;
     QStringList m_log;

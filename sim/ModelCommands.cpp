@@ -14,6 +14,7 @@ const QHash<QByteArray, CalibratorModel::Handler>& CalibratorModel::commandTable
         {"CAL:PASSWORD", &CalibratorModel::exitPassword},
         {"SYSTEM:REBOOT", &CalibratorModel::reboot},
         {"L", &CalibratorModel::local},
+        {"SYST:COMM:GPIB:ADDR", &CalibratorModel::gpibAddressCommand},
     };
     return table;
 }
@@ -72,6 +73,19 @@ QByteArray CalibratorModel::reboot(const QByteArray& args) {
 QByteArray CalibratorModel::local(const QByteArray& args) {
     Q_UNUSED(args);
     return {};
+}
+
+QByteArray CalibratorModel::gpibAddressCommand(const QByteArray& args) {
+    bool ok = false;
+    const int address = args.toInt(&ok);
+    if (!ok)
+        return status(9);
+    if (address < 1 || address > 30)
+        return status(5);
+    // Answered at the old address; the instrument listens at the new one from the next
+    // command on.
+    m_gpibAddress = address;
+    return status(0);
 }
 
 } // namespace k500sim

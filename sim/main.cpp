@@ -102,17 +102,9 @@ int main(int argc, char* argv[]) {
     if (!wantsPty && !wantsUsb && !parser.isSet(moduleOptions.module))
         return fail(QStringLiteral("--pty PATH, --usb-tree DIR or --module ADDRESS is required"));
 
-    const QString modelName = parser.value(modelOption).toLower();
-    CalibratorModel::Family family;
-    if (modelName == u"k500")
-        family = CalibratorModel::Family::K500;
-    else if (modelName == u"k940")
-        family = CalibratorModel::Family::K940;
-    else if (modelName == u"v746")
-        family = CalibratorModel::Family::V746;
-    else if (modelName == u"foreign")
-        family = CalibratorModel::Family::Foreign;
-    else
+    const QString modelName = parser.value(modelOption);
+    const std::optional<CalibratorModel::Family> family = CalibratorModel::familyNamed(modelName);
+    if (!family)
         return fail(QStringLiteral("unknown model %1").arg(modelName));
 
     bool baudOk = false;
@@ -120,7 +112,7 @@ int main(int argc, char* argv[]) {
     if (!baudOk || baud < 0)
         return fail(QStringLiteral("bad baud rate %1").arg(parser.value(baudOption)));
 
-    CalibratorModel model(family);
+    CalibratorModel model(*family);
     if (parser.isSet(identityOption))
         model.setIdentityText(parser.value(identityOption));
 

@@ -57,6 +57,10 @@ void TestModel::session_data() {
     QTest::newRow("case and padding ignored")
         << L{"  system:password 5820163  ", "\t*idn?"} << L{kOk, idn} << Mode::Setup;
     QTest::newRow("quiet lines") << L{"", "   ", "L", "l"} << L{{}, {}, {}, {}} << Mode::None;
+    QTest::newRow("GPIB address: 1 to 30, a number")
+        << L{"SYST:COMM:GPIB:ADDR 07", "syst:comm:gpib:addr 31", "SYST:COMM:GPIB:ADDR 7.5",
+             "SYST:COMM:GPIB:ADDR"}
+        << L{kOk, "*5\r", kRefused, kRefused} << Mode::None;
     QTest::newRow("unknown and stray arguments")
         << L{"FOO", "*IDN? X", "T 1", "*RST"} << L{kRefused, kRefused, kRefused, kRefused}
         << Mode::None;
