@@ -4,7 +4,7 @@
 #include "FormCalFactors.h"
 
 #include "AppContext.h"
-#include "CalFactorsValue.h"
+#include "CalFactorsTransfer.h"
 #include "CalFile.h"
 #include "CalGrid.h"
 #include "Calibrator_Setup.h"
@@ -236,22 +236,22 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
         // again, which done per range tripled the CPU time of the load.
         for (int r = 1; r <= kRanges; ++r)
             m_grid->setTextMatrix(r, 0, RangeRowLabel(short(r)));
-        for (int r = 1; r <= kRanges; ++r) {
+        CalReadCallbacks callbacks;
+        callbacks.reading = [this](int r) {
             m_progress->setText(QStringLiteral("Range %1 of %2").arg(r).arg(kRanges));
-            const QString reply =
-                dvm ? dvm->SendString(QStringLiteral("CAL:PRINT ") + QString::number(r), true, 10,
-                                      1)
-                    : QString();
-            if (busy.unloading())
-                return false;
+        };
+        callbacks.stop = [&busy] { return busy.unloading(); };
+        callbacks.read = [&](const CalRangeReading& reading) {
             m_grid->setUpdatesEnabled(false); // what was due has been painted during the wait
-            if (!reply.isEmpty())
-                fillRow(r, SplitReplyLines(reply));
+            if (!reading.lines.isEmpty())
+                fillRow(reading.range, reading.lines);
             if (refresh.elapsed() >= kRefreshMs) {
                 m_grid->setUpdatesEnabled(true);
                 refresh.restart();
             }
-        }
+        };
+        if (dvm && !ReadCalFactors(*dvm, callbacks))
+            return false;
     } catch (const std::exception&) {
         m_grid->clearCells();
         m_progress->clear();
@@ -276,53 +276,46 @@ void FormCalFactors::Command_SaveAll_Click() {
     WindowBusy busy(m_context, this);
     CalOperation operation(*this);
     m_editor->endEdit();
-    if (!EnterSetupMode(*dvm)) {
+    // Every marked cell, row by row; the store says how each one went.
+    QList<CalFactorChange> changes;
+    for (int r = 1; r < m_grid->Rows() && r <= kRanges; ++r)
+        for (int c = 1; c < m_grid->Cols(); ++c)
+            if (!m_grid->TextMatrix(r, c).isEmpty() && marked(r, c))
+                changes.append({r, c - 1, m_grid->TextMatrix(r, c)});
+    CalStoreCallbacks callbacks;
+    callbacks.stop = [&busy] { return busy.unloading(); };
+    callbacks.stored = [this](const CalFactorChange& change, CalStoreResult result) {
+        const int r = change.range;
+        const int c = change.index + 1;
+        switch (result) {
+        case CalStoreResult::NotStored:
+            m_grid->setCellBackColor(r, c, notStoredMark());
+            m_grid->setCellToolTip(r, c, kNotStoredTip);
+            break;
+        case CalStoreResult::NotANumber:
+            m_grid->setCellBackColor(r, c, kRefused);
+            break;
+        case CalStoreResult::Accepted:
+        case CalStoreResult::Refused:
+            // A cell edited again while its value was on the way keeps its new mark.
+            if (m_grid->TextMatrix(r, c) == change.text)
+                m_grid->setCellBackColor(
+                    r, c, result == CalStoreResult::Accepted ? m_grid->normalColour() : kRefused);
+            break;
+        }
+    };
+    CalStoreOutcome outcome;
+    {
+        BusyPointer hourglass;
+        outcome = StoreCalFactors(*dvm, changes, callbacks);
+    }
+    if (outcome.stop == CalStoreOutcome::Stop::NoSetupMode) {
         if (!busy.unloading())
             say(QStringLiteral("Error entering setup mode"));
         return;
     }
-
-    int notNumbers = 0;
-    bool passwordNeeded = false;
-    {
-        BusyPointer hourglass;
-        for (int r = 1; r < m_grid->Rows() && !passwordNeeded && !busy.unloading(); ++r) {
-            for (int c = 1; c < m_grid->Cols(); ++c) {
-                const QString text = m_grid->TextMatrix(r, c);
-                if (text.isEmpty() || !marked(r, c) || r > kRanges)
-                    continue;
-                const std::optional<qint32> value = CalFactorValue(text);
-                const int index = c - 1;
-                // Nothing is wrong with such a cell: the calibrator has no place for it.
-                if (index > kLastSentIndex) {
-                    m_grid->setCellBackColor(r, c, notStoredMark());
-                    m_grid->setCellToolTip(r, c, kNotStoredTip);
-                    continue;
-                }
-                if (!value) {
-                    ++notNumbers;
-                    m_grid->setCellBackColor(r, c, kRefused);
-                    continue;
-                }
-                const QString reply = dvm->SendString(
-                    QStringLiteral("CALIBRATION:SETCAL %1,%2,%3").arg(index).arg(r).arg(*value),
-                    true, 10, 1);
-                if (busy.unloading())
-                    break;
-                const QString code = reply.left(2);
-                if (code == StatusCode::CalibrationModeNeeded) {
-                    passwordNeeded = true;
-                    break;
-                }
-                // A cell edited again while its value was on the way keeps its new mark.
-                if (m_grid->TextMatrix(r, c) == text)
-                    m_grid->setCellBackColor(
-                        r, c, code == StatusCode::Accepted ? m_grid->normalColour() : kRefused);
-            }
-        }
-    }
-    // The calibrator is not left in setup mode while a message waits for the technician.
-    LeaveAccessMode(*dvm);
+    const int notNumbers = outcome.notNumbers;
+    const bool passwordNeeded = outcome.stop == CalStoreOutcome::Stop::PasswordNeeded;
     if (busy.unloading())
         return;
     if (passwordNeeded)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CalFactorsTransfer.h"
+
 #include <QMessageBox>
 #include <QWidget>
 
@@ -20,12 +22,11 @@ class WindowBusy;
 class FormCalFactors : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kRanges = 149;
-    static constexpr int kLoadedCols = 67;    // label column and factor indices 0..65
-    static constexpr int kLastSentIndex = 61; // the calibrator takes indices 0..61
+    static constexpr int kRanges = kCalRanges;
+    static constexpr int kLoadedCols = kCalFactorColumns + 1; // label column and indices 0..65
     static constexpr int kInitialCols = 24;
     static constexpr int kInitialRows = 71;
-    // A marked cell past kLastSentIndex after a save: never sent, since the calibrator does
+    // A marked cell past kLastStoredFactorIndex after a save: never sent, since the calibrator does
     // not store it; its tooltip says so.
     static QColor notStoredMark() { return QColor(215, 215, 215); }
 
