@@ -55,6 +55,7 @@ private:
     void Command_Reboot_Click();
     void Command_CloseComm_Click();
     void AboutMenu_Click();
+    void MenuFileBackups_Click(); // File > "Open Backups Folder"
     FormAutoLocate* autoLocateWindow();
     // Makes the button (or menu entry) open window W, one instance at a time.
     template <typename W> void connectWindow(const char* buttonName);
