@@ -1,12 +1,16 @@
 #include "QuickSetupFrame.h"
 
 #include "AppContext.h"
+#include "BackupFirst.h"
+#include "BusyPointer.h"
+#include "CalBackup.h"
 #include "ClockStamp.h"
 #include "Controls.h"
 #include "FormSpecifications.h"
 #include "Reply.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -119,6 +123,42 @@ QuickSetupFrame::Outcome QuickSetupFrame::simpleTask(const std::function<QString
     return Outcome::Done;
 }
 
+// "Backup Active Calibration Factors": the first task of a run. A backup that cannot be made
+// fails the run's summary; the run goes on, and a later task that destroys factors asks
+// before it does so without one.
+void QuickSetupFrame::backupTask() {
+    BackupResult result;
+    if (m_context.backupFolder().isEmpty()) {
+        result.error = QStringLiteral("no backups folder");
+    } else {
+        BusyPointer hourglass;
+        result = MakeAutomaticBackup(*m_context.activeDriver(), m_context.backupFolder(),
+                                     m_context.now());
+    }
+    if (!result.ok()) {
+        m_failed = true;
+        log(QStringLiteral("ERROR: Calibration Factors Not Backed Up: ") + result.error);
+        return;
+    }
+    m_backedUp = true;
+    log(QStringLiteral("Calibration Factors Backed Up to ") +
+        QDir::toNativeSeparators(result.path));
+}
+
+// The automatic backup before "Clear Calibration Factors", unless this run made one already.
+bool QuickSetupFrame::backupBeforeClearing() {
+    if (m_backedUp)
+        return true;
+    const BackupFirstOutcome backup = BackUpFirst(m_context, this);
+    if (!backup.note.isEmpty())
+        log(backup.note);
+    if (!backup.goOn) {
+        m_failed = true;
+        log(QStringLiteral("ERROR: Calibration Factors Not Cleared"));
+    }
+    return backup.goOn;
+}
+
 QuickSetupFrame::Outcome QuickSetupFrame::defaultSpecifications() {
     if (!enterSetupMode())
         return Outcome::Stop;
@@ -159,6 +199,7 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
     });
     m_status->setVisible(true);
     m_failed = false;
+    m_backedUp = false;
     m_log.clear();
 
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
@@ -173,6 +214,8 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
         }
         m_status->clear();
         m_status->repaint();
+        if (ticked(Check_BackupCal))
+            backupTask();
         // The clock is read once setup mode has answered, so that the wait for that answer
         // cannot set the calibrator a minute behind.
         const auto clockCommand = [this] {
@@ -187,7 +230,7 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
                        QStringLiteral("Error setting calibration password"),
                        QStringLiteral("Calibration Password Set")) == Outcome::Stop)
             return Outcome::Stop;
-        if (ticked(Check_ClearCal) &&
+        if (ticked(Check_ClearCal) && backupBeforeClearing() &&
             simpleTask([] { return QStringLiteral("CC"); }, 60,
                        QStringLiteral("Error clearing cal factors"),
                        QStringLiteral("Calibration Factors Cleared")) == Outcome::Stop)

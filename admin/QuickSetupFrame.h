@@ -10,7 +10,8 @@ class QLineEdit;
 class QPlainTextEdit;
 
 // The main window's "Quick Setup" frame: prepares a new calibrator in one run (clock, user
-// password, cleared factors, default specifications) with a log and a summary, and chooses
+// password, cleared factors, default specifications), first backing up the calibration factors
+// when "Backup Active Calibration Factors" is ticked, with a log and a summary, and chooses
 // the default specification and uncertainty files.
 class QuickSetupFrame : public QGroupBox {
     Q_OBJECT
@@ -32,6 +33,8 @@ private:
     void log(const QString& entry);
     void fail(const QString& message);
     Outcome defaultSpecifications();
+    void backupTask();
+    bool backupBeforeClearing();
     void chooseDefault(const char* key, const QString& fallback, const QString& filter,
                        const QString& suffix);
 
@@ -48,4 +51,5 @@ private:
     class QPushButton* m_run;
     QString m_log;
     bool m_failed = false;
+    bool m_backedUp = false; // this run has backed up the calibration factors
 };

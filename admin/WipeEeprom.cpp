@@ -1,6 +1,7 @@
 #include "WipeEeprom.h"
 
 #include "AppContext.h"
+#include "BackupFirst.h"
 #include "BusyPointer.h"
 #include "Reply.h"
 
@@ -18,6 +19,13 @@ void WipeEEPROM(AppContext& context, QWidget* parent) {
     }
     IDVM* dvm = context.activeDriver();
     if (!dvm || context.refuseWhileExchanging())
+        return;
+    // The wipe takes the calibration factors with everything else.
+    const BackupFirstOutcome backup = BackUpFirst(context, parent);
+    if (!backup.note.isEmpty())
+        if (QPlainTextEdit* status = context.statusBox())
+            status->setPlainText(backup.note);
+    if (!backup.goOn)
         return;
     if (!EnterSetupMode(*dvm)) {
         context.dialogs().message(parent, QStringLiteral("Error entering setup mode"));

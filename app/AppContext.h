@@ -37,6 +37,12 @@ public:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
+    // Where the calibration factors are backed up automatically before an operation that
+    // destroys them. Empty (the default) makes no automatic backups; main() sets the
+    // technician's folder, and tests a folder of their own when they want backups.
+    QString backupFolder() const { return m_backupFolder; }
+    void setBackupFolder(const QString& folder) { m_backupFolder = folder; }
+
     // The active instrument driver; null until LoadActiveInstrument has run.
     IDVM* activeDriver() const { return m_activeDriver.get(); }
     void setActiveDriver(std::unique_ptr<IDVM> driver) { m_activeDriver = std::move(driver); }
@@ -103,6 +109,7 @@ private:
     LinkContext m_links;
     std::unique_ptr<Dialogs> m_dialogs;
     std::function<QDateTime()> m_clock;
+    QString m_backupFolder;
     std::unique_ptr<IDVM> m_activeDriver;
     QList<QPointer<QWidget>> m_windows;
     QList<QPointer<QWidget>> m_unloading;

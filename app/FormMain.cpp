@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -39,6 +40,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -154,6 +156,9 @@ void FormMain::buildWindow() {
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("MenuFile"));
+    QAction* backups = file->addAction(QStringLiteral("Open &Backups Folder"));
+    backups->setObjectName(QStringLiteral("MenuFileBackups"));
+    file->addSeparator();
     QAction* fileExit = file->addAction(QStringLiteral("E&xit"));
     fileExit->setObjectName(QStringLiteral("MenuFileExit"));
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
@@ -191,6 +196,7 @@ void FormMain::buildWindow() {
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(fileExit, &QAction::triggered, this, &QWidget::close);
     connect(about, &QAction::triggered, this, &FormMain::AboutMenu_Click);
+    connect(backups, &QAction::triggered, this, &FormMain::MenuFileBackups_Click);
     connectWindow<FormIoTrace>(trace, &QAction::triggered);
     connect(findChild<QPushButton*>(QStringLiteral("Command_WipeEEPROM")), &QPushButton::clicked,
             this, [this] { WipeEEPROM(m_context, this); });
@@ -366,6 +372,16 @@ void FormMain::Command_SetupEthernet_Click() {
     w->show();
     w->raise();
     w->activateWindow();
+}
+
+// The automatic backups' folder in the desktop's file manager; made first, so that it opens
+// even before the first backup.
+void FormMain::MenuFileBackups_Click() {
+    const QString folder = m_context.backupFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder) ||
+        !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        m_context.dialogs().message(this, QStringLiteral("Cannot open the backups folder ") +
+                                              QDir::toNativeSeparators(folder));
 }
 
 void FormMain::AboutMenu_Click() {

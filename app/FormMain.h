@@ -60,6 +60,7 @@ private:
     // The communication options: the button and the menu entry that open them.
     void connectOptionsWindow();
     void Command_SetupSerial_Click();
+    void MenuFileBackups_Click(); // File > "Open Backups Folder"
     FormAutoLocate* autoLocateWindow();
     // Makes the button (or menu entry) open window W, one instance at a time.
     template <typename W> void connectWindow(const char* buttonName);

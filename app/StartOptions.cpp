@@ -4,26 +4,94 @@
 
 #include <cstdio>
 
+namespace {
+// Each command and whether it takes a file.
+struct CommandName {
+    const char* name;
+    bool takesFile;
+};
+constexpr CommandName kCommands[] = {
+    {"identify", false}, {"backup", true}, {"restore", true}, {"compare", true}};
+} // namespace
+
 QString ProgramVersion() {
     return QStringLiteral("%1.%2").arg(K500_VERSION_MAJOR).arg(K500_VERSION_MINOR);
+}
+
+QString CommandsHelpText() {
+    return QStringLiteral(
+        "Commands (run without windows; no display is needed):\n"
+        "  identify                 Print the calibrator's identity.\n"
+        "  backup FILE.cal          Read the calibration factors of all 149 ranges into FILE.cal,\n"
+        "                           as the Calibration Factors window's \"Save to File\" writes "
+        "it.\n"
+        "  restore FILE.cal         Store the factors of FILE.cal that differ from the\n"
+        "                           calibrator's. Asks first unless --yes is given; backs up the\n"
+        "                           factors it replaces into the backups folder beforehand.\n"
+        "  compare FILE.cal         List every factor on which FILE.cal and the calibrator "
+        "differ:\n"
+        "                           range label, factor number (as CALIBRATION:SETCAL numbers "
+        "it),\n"
+        "                           the file's value and the calibrator's.\n"
+        "\n"
+        "The link is the one in the settings unless --port, --gpib, --usb or --ethernet names\n"
+        "another for this run. Progress (\"Range r of 149\") goes to standard error, as a bar\n"
+        "when that is a terminal.\n"
+        "\n"
+        "Automatic backups: before restore (and before every operation of the windows that\n"
+        "destroys calibration factors) the factors are written to\n"
+        "$XDG_DATA_HOME/K500SETUP/backups (default ~/.local/share/K500SETUP/backups) as\n"
+        "<model>-<serial number>-<yyyyMMdd-HHmmss>.cal; the newest 100 are kept. When that\n"
+        "backup cannot be made, restore asks whether to go on; with --yes it does not.\n"
+        "\n"
+        "Exit codes:\n"
+        "  0  done, or no differences found by compare (also a restore not confirmed)\n"
+        "  1  differences found by compare\n"
+        "  2  the calibrator did not answer or refused a value; or a command line that\n"
+        "     cannot be understood\n"
+        "  3  a file error: the file cannot be read, is not one of ours, or cannot be written\n");
 }
 
 std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions& options) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Service and factory setup of K500-series calibrators."));
+        QStringLiteral("Service and factory setup of K500-series calibrators.\n\n") +
+        CommandsHelpText());
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption trace(
         QStringLiteral("trace"),
         QStringLiteral("Write every exchange with the instrument to <file> as it happens."),
         QStringLiteral("file"));
-    parser.addOption(trace);
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Serial link through <device> for this run (the stored port number "
+                       "is mapped to it; the settings are not changed)."),
+        QStringLiteral("device"));
+    const QCommandLineOption gpib(QStringLiteral("gpib"),
+                                  QStringLiteral("GPIB link to primary <address>."),
+                                  QStringLiteral("address"));
+    const QCommandLineOption usb(QStringLiteral("usb"),
+                                 QStringLiteral("USB link to the device with <serial> number."),
+                                 QStringLiteral("serial"));
+    const QCommandLineOption ethernet(QStringLiteral("ethernet"),
+                                      QStringLiteral("Ethernet link to the module at <ip:port>."),
+                                      QStringLiteral("ip:port"));
+    const QCommandLineOption yes(QStringLiteral("yes"),
+                                 QStringLiteral("restore: do not ask before storing."));
+    for (const QCommandLineOption* o : {&trace, &port, &gpib, &usb, &ethernet, &yes})
+        parser.addOption(*o);
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("identify, backup, restore or compare; none "
+                                                "starts the windows."),
+                                 QStringLiteral("[command [file]]"));
 
-    if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "k500setup: %s\n", qPrintable(parser.errorText()));
+    const auto refuse = [](const QString& why) {
+        std::fprintf(stderr, "k500setup: %s\n", qPrintable(why));
         return 2;
-    }
+    };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
     if (parser.isSet(help)) {
         // Parsed before the application object exists, so the text has no program name yet.
         QString text = parser.helpText();
@@ -35,11 +103,33 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
         std::printf("k500setup %s\n", qPrintable(ProgramVersion()));
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "k500setup: unexpected argument %s\n",
-                     qPrintable(parser.positionalArguments().constFirst()));
-        return 2;
-    }
     options.traceFile = parser.value(trace);
+    options.yes = parser.isSet(yes);
+    options.link = {parser.value(port), parser.value(gpib), parser.value(usb),
+                    parser.value(ethernet)};
+    const int links = int(!options.link.port.isEmpty()) + int(!options.link.gpib.isEmpty()) +
+                      int(!options.link.usb.isEmpty()) + int(!options.link.ethernet.isEmpty());
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        if (links > 0 || options.yes)
+            return refuse(QStringLiteral("--port, --gpib, --usb, --ethernet and --yes go with a "
+                                         "command; see --help"));
+        return std::nullopt;
+    }
+    const QString command = positional.takeFirst();
+    const CommandName* known = nullptr;
+    for (const CommandName& c : kCommands)
+        if (command == QLatin1String(c.name))
+            known = &c;
+    if (!known)
+        return refuse(QStringLiteral("unknown command %1; see --help").arg(command));
+    if (links > 1)
+        return refuse(QStringLiteral("name one link at most"));
+    if (known->takesFile && positional.size() != 1)
+        return refuse(QStringLiteral("%1 takes one file").arg(command));
+    if (!known->takesFile && !positional.isEmpty())
+        return refuse(QStringLiteral("unexpected argument %1").arg(positional.constFirst()));
+    options.command = command;
+    options.file = positional.value(0);
     return std::nullopt;
 }

@@ -1,12 +1,52 @@
 #include "AppContext.h"
+#include "CalBackup.h"
+#include "CommandRunner.h"
 #include "FormMain.h"
 #include "SignalClose.h"
 #include "StartOptions.h"
 #include "TraceCsv.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// A command runs with no window system at all: no display is needed.
+int runCommand(int argc, char* argv[], const StartOptions& options) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QLatin1String(SettingsStore::kAppName));
+    AppContext context;
+    context.setBackupFolder(DefaultBackupFolder());
+    // The progress window is a window: the command shows progress of its own instead.
+    context.links().receiveProgress = nullptr;
+    TraceFile traceFile(context.links().trace());
+    if (!options.traceFile.isEmpty() && !traceFile.open(options.traceFile)) {
+        std::fprintf(stderr, "k500setup: cannot write the trace to %s: %s\n",
+                     qPrintable(options.traceFile), qPrintable(traceFile.errorString()));
+        return kExitFileError;
+    }
+    LoadActiveInstrument(context);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QTextStream in(stdin);
+    CommandIo io{out, err, isatty(STDERR_FILENO) == 1, [&in]() -> std::optional<QString> {
+                     QString line;
+                     if (!in.readLineInto(&line))
+                         return std::nullopt;
+                     return line;
+                 }};
+    const int code = RunCommand(options, context, io);
+    out.flush();
+    err.flush();
+    return code;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QStringList arguments;
@@ -15,6 +55,8 @@ int main(int argc, char* argv[]) {
     StartOptions options;
     if (const std::optional<int> code = ParseStartOptions(arguments, options))
         return *code;
+    if (!options.command.isEmpty())
+        return runCommand(argc, argv, options);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(SettingsStore::kAppName));
@@ -24,6 +66,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppContext context;
+    context.setBackupFolder(DefaultBackupFolder());
     TraceFile traceFile(context.links().trace());
     if (!options.traceFile.isEmpty() && !traceFile.open(options.traceFile)) {
         std::fprintf(stderr, "k500setup: cannot write the trace to %s: %s\n",

@@ -113,6 +113,43 @@ bool run(const QString& simulator, int baud, Figures& out, bool traced = false) 
     return true;
 }
 
+// "k500setup backup" as a process of its own against the unpaced simulator: elapsed from the
+// start of the process to its end, start-up included.
+bool runBackupCommand(const QString& simulator, const QString& program, Figures& out) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("pty"));
+    QProcess sim;
+    sim.start(simulator, {QStringLiteral("--pty"), link});
+    if (!sim.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(simulator));
+        return false;
+    }
+    // Unpaced, every exchange is over within 0.2 s of the one before: 20 ms before each but
+    // the first.
+    out.pacingS = 0.005 + 0.020 * (kRanges - 1);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    QProcess cli;
+    cli.setProcessEnvironment(env);
+    const QString file = dir.filePath(QStringLiteral("out.cal"));
+    QElapsedTimer clock;
+    clock.start();
+    cli.start(program, {QStringLiteral("backup"), QStringLiteral("--port"), link, file});
+    const bool finished = cli.waitForFinished(120000);
+    out.elapsedS = double(clock.nsecsElapsed()) / 1e9;
+    sim.terminate();
+    sim.waitForFinished(5000);
+    QFile written(file);
+    if (!finished || cli.exitCode() != 0 || !written.open(QIODevice::ReadOnly) ||
+        written.readAll().count("\r\n") != kRanges) {
+        std::fprintf(stderr, "k500setup backup failed: %s\n",
+                     cli.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
 void report(const char* title, const Figures& f, bool paced, double goal) {
     const double floorS = (paced ? f.wireS : 0.0) + f.pacingS;
     std::printf("%s\n", title);
@@ -155,5 +192,12 @@ int main(int argc, char** argv) {
     std::printf("  elapsed: %.3f s = %.3f x the load with it closed (goal: under 1.05)\n",
                 traced.elapsedS, traced.elapsedS / unpaced.elapsedS);
     std::printf("  CPU time: %.3f s against %.3f s closed\n", traced.cpuS, unpaced.cpuS);
+    Figures command;
+    if (!runBackupCommand(simulator, QStringLiteral(K500SETUP_PATH), command))
+        return 1;
+    std::printf("k500setup backup (a process of its own, start-up included), unpaced simulator:\n");
+    std::printf("  pacing floor: %.3f s\n", command.pacingS);
+    std::printf("  elapsed: %.3f s = %.3f x floor (goal: within 1.10 x)\n", command.elapsedS,
+                command.elapsedS / command.pacingS);
     return 0;
 }

@@ -4,7 +4,9 @@
 #include "FormCalFactors.h"
 
 #include "AppContext.h"
-#include "CalFactorsValue.h"
+#include "BackupFirst.h"
+#include "CalCompare.h"
+#include "CalFactorsTransfer.h"
 #include "CalFile.h"
 #include "CalGrid.h"
 #include "Calibrator_Setup.h"
@@ -71,6 +73,7 @@ struct FormCalFactors::StoreCommand {
     bool (*enterMode)(IDVM&);
     QString success;
     QString failure;
+    bool destroysFactors; // the active factors are replaced: back them up first
 };
 
 FormCalFactors::FormCalFactors(AppContext& context, QWidget* parent)
@@ -99,6 +102,7 @@ FormCalFactors::FormCalFactors(AppContext& context, QWidget* parent)
     QPushButton* restore =
         addButton("Command_Restore", QStringLiteral("Restore Meter from Secondary Cal storage"));
     QPushButton* clear = addButton("Command_ClearAll", QStringLiteral("Clear Meter"));
+    QPushButton* compare = addButton("Command_Compare", QStringLiteral("Compare with File"));
     QPushButton* exit =
         MakeButton(m_buttonBar, QStringLiteral("Command_Exit"), QStringLiteral("Exit"));
     m_progress = new QLabel(m_buttonBar);
@@ -110,11 +114,11 @@ FormCalFactors::FormCalFactors(AppContext& context, QWidget* parent)
         m_progress->fontMetrics().height() + 4);
     m_progress->setAutoFillBackground(true);
 
-    const QList<QPushButton*> order = {load,   save,    fileLoad, fileSave,
+    const QList<QPushButton*> order = {load,   save,    fileLoad, fileSave, compare,
                                        backup, restore, clear,    exit};
     for (int i = 0; i < order.size(); ++i)
-        bar->addWidget(order[i], i / 4, i % 4);
-    bar->addWidget(m_progress, 0, 4, 2, 1);
+        bar->addWidget(order[i], i / 5, i % 5);
+    bar->addWidget(m_progress, 0, 5, 2, 1);
 
     connect(load, &QPushButton::clicked, this, &FormCalFactors::Command_LoadAllCalFactors_Click);
     connect(save, &QPushButton::clicked, this, &FormCalFactors::Command_SaveAll_Click);
@@ -123,6 +127,7 @@ FormCalFactors::FormCalFactors(AppContext& context, QWidget* parent)
     connect(backup, &QPushButton::clicked, this, &FormCalFactors::Command_Backup_Click);
     connect(restore, &QPushButton::clicked, this, &FormCalFactors::Command_Restore_Click);
     connect(clear, &QPushButton::clicked, this, &FormCalFactors::Command_ClearAll_Click);
+    connect(compare, &QPushButton::clicked, this, &FormCalFactors::Command_Compare_Click);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
 
     m_edit->clear();
@@ -236,22 +241,22 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
         // again, which done per range tripled the CPU time of the load.
         for (int r = 1; r <= kRanges; ++r)
             m_grid->setTextMatrix(r, 0, RangeRowLabel(short(r)));
-        for (int r = 1; r <= kRanges; ++r) {
+        CalReadCallbacks callbacks;
+        callbacks.reading = [this](int r) {
             m_progress->setText(QStringLiteral("Range %1 of %2").arg(r).arg(kRanges));
-            const QString reply =
-                dvm ? dvm->SendString(QStringLiteral("CAL:PRINT ") + QString::number(r), true, 10,
-                                      1)
-                    : QString();
-            if (busy.unloading())
-                return false;
+        };
+        callbacks.stop = [&busy] { return busy.unloading(); };
+        callbacks.read = [&](const CalRangeReading& reading) {
             m_grid->setUpdatesEnabled(false); // what was due has been painted during the wait
-            if (!reply.isEmpty())
-                fillRow(r, SplitReplyLines(reply));
+            if (!reading.lines.isEmpty())
+                fillRow(reading.range, reading.lines);
             if (refresh.elapsed() >= kRefreshMs) {
                 m_grid->setUpdatesEnabled(true);
                 refresh.restart();
             }
-        }
+        };
+        if (dvm && !ReadCalFactors(*dvm, callbacks))
+            return false;
     } catch (const std::exception&) {
         m_grid->clearCells();
         m_progress->clear();
@@ -276,59 +281,66 @@ void FormCalFactors::Command_SaveAll_Click() {
     WindowBusy busy(m_context, this);
     CalOperation operation(*this);
     m_editor->endEdit();
-    if (!EnterSetupMode(*dvm)) {
+    // Every marked cell, row by row; the store says how each one went.
+    QList<CalFactorChange> changes;
+    for (int r = 1; r < m_grid->Rows() && r <= kRanges; ++r)
+        for (int c = 1; c < m_grid->Cols(); ++c)
+            if (!m_grid->TextMatrix(r, c).isEmpty() && marked(r, c))
+                changes.append({r, c - 1, m_grid->TextMatrix(r, c)});
+    QString note;
+    if (!changes.isEmpty() && !backUpFirst(busy, &note))
+        return;
+    CalStoreCallbacks callbacks;
+    callbacks.stop = [&busy] { return busy.unloading(); };
+    callbacks.stored = [this](const CalFactorChange& change, CalStoreResult result) {
+        const int r = change.range;
+        const int c = change.index + 1;
+        switch (result) {
+        case CalStoreResult::NotStored:
+            m_grid->setCellBackColor(r, c, notStoredMark());
+            m_grid->setCellToolTip(r, c, kNotStoredTip);
+            break;
+        case CalStoreResult::NotANumber:
+            m_grid->setCellBackColor(r, c, kRefused);
+            break;
+        case CalStoreResult::Accepted:
+        case CalStoreResult::Refused:
+            // A cell edited again while its value was on the way keeps its new mark.
+            if (m_grid->TextMatrix(r, c) == change.text)
+                m_grid->setCellBackColor(
+                    r, c, result == CalStoreResult::Accepted ? m_grid->normalColour() : kRefused);
+            break;
+        }
+    };
+    CalStoreOutcome outcome;
+    {
+        BusyPointer hourglass;
+        outcome = StoreCalFactors(*dvm, changes, callbacks);
+    }
+    if (outcome.stop == CalStoreOutcome::Stop::NoSetupMode) {
         if (!busy.unloading())
             say(QStringLiteral("Error entering setup mode"));
         return;
     }
-
-    int notNumbers = 0;
-    bool passwordNeeded = false;
-    {
-        BusyPointer hourglass;
-        for (int r = 1; r < m_grid->Rows() && !passwordNeeded && !busy.unloading(); ++r) {
-            for (int c = 1; c < m_grid->Cols(); ++c) {
-                const QString text = m_grid->TextMatrix(r, c);
-                if (text.isEmpty() || !marked(r, c) || r > kRanges)
-                    continue;
-                const std::optional<qint32> value = CalFactorValue(text);
-                const int index = c - 1;
-                // Nothing is wrong with such a cell: the calibrator has no place for it.
-                if (index > kLastSentIndex) {
-                    m_grid->setCellBackColor(r, c, notStoredMark());
-                    m_grid->setCellToolTip(r, c, kNotStoredTip);
-                    continue;
-                }
-                if (!value) {
-                    ++notNumbers;
-                    m_grid->setCellBackColor(r, c, kRefused);
-                    continue;
-                }
-                const QString reply = dvm->SendString(
-                    QStringLiteral("CALIBRATION:SETCAL %1,%2,%3").arg(index).arg(r).arg(*value),
-                    true, 10, 1);
-                if (busy.unloading())
-                    break;
-                const QString code = reply.left(2);
-                if (code == StatusCode::CalibrationModeNeeded) {
-                    passwordNeeded = true;
-                    break;
-                }
-                // A cell edited again while its value was on the way keeps its new mark.
-                if (m_grid->TextMatrix(r, c) == text)
-                    m_grid->setCellBackColor(
-                        r, c, code == StatusCode::Accepted ? m_grid->normalColour() : kRefused);
-            }
-        }
-    }
-    // The calibrator is not left in setup mode while a message waits for the technician.
-    LeaveAccessMode(*dvm);
+    const int notNumbers = outcome.notNumbers;
+    const bool passwordNeeded = outcome.stop == CalStoreOutcome::Stop::PasswordNeeded;
     if (busy.unloading())
         return;
     if (passwordNeeded)
         say(QStringLiteral("Password Needed"));
     if (notNumbers > 0)
         say(NotNumbersNote(notNumbers), QMessageBox::Warning);
+}
+
+bool FormCalFactors::backUpFirst(const WindowBusy& busy, QString* note) {
+    const BackupFirstOutcome backup = BackUpFirst(m_context, this, [this](int r) {
+        m_progress->setText(QStringLiteral("Backup: range %1 of %2").arg(r).arg(kRanges));
+    });
+    m_progress->clear();
+    *note = backup.note;
+    if (!backup.note.isEmpty())
+        setStatus(backup.note);
+    return backup.goOn && !busy.unloading();
 }
 
 void FormCalFactors::runStoreCommand(const StoreCommand& what) {
@@ -343,6 +355,9 @@ void FormCalFactors::runStoreCommand(const StoreCommand& what) {
     if (busy.unloading())
         return;
     CalOperation operation(*this);
+    QString note;
+    if (what.destroysFactors && !backUpFirst(busy, &note))
+        return;
     if (!what.enterMode(*dvm)) {
         if (!busy.unloading())
             say(QStringLiteral("Error entering setup mode"));
@@ -351,7 +366,9 @@ void FormCalFactors::runStoreCommand(const StoreCommand& what) {
     {
         BusyPointer hourglass;
         const QString reply = dvm->SendString(what.command, true, what.timeout, 1);
-        setStatus(reply.startsWith(StatusCode::Accepted) ? what.success : what.failure);
+        const QString outcome =
+            reply.startsWith(StatusCode::Accepted) ? what.success : what.failure;
+        setStatus(note.isEmpty() ? outcome : outcome + QLatin1Char('\n') + note);
         LeaveAccessMode(*dvm);
         LinkSleep(500);
     }
@@ -365,7 +382,7 @@ void FormCalFactors::Command_Backup_Click() {
                                     "ranges to EEPROM backup - please confirm"),
                      QStringLiteral("Backup Calibration"), QStringLiteral("CB"), 120,
                      &EnterCalibrationMode, QStringLiteral("Cal Factors backed up ok"),
-                     QStringLiteral("Error - Cal not backed up")});
+                     QStringLiteral("Error - Cal not backed up"), false});
 }
 
 void FormCalFactors::Command_Restore_Click() {
@@ -373,7 +390,7 @@ void FormCalFactors::Command_Restore_Click() {
                                     "the current active calibration factors - please confirm"),
                      QStringLiteral("Restore Calibration"), QStringLiteral("CR"), 120,
                      &EnterCalibrationMode, QStringLiteral("Cal Factors restored"),
-                     QStringLiteral("Error - Cal not restored")});
+                     QStringLiteral("Error - Cal not restored"), true});
 }
 
 // Clears the active factors of every range, as the "Clear Calibration Factors" setup task
@@ -383,7 +400,7 @@ void FormCalFactors::Command_ClearAll_Click() {
                                     "ranges - please confirm"),
                      QStringLiteral("Clear Calibration"), QStringLiteral("CC"), 60, &EnterSetupMode,
                      QStringLiteral("Calibration Factors Cleared"),
-                     QStringLiteral("Error clearing cal factors")});
+                     QStringLiteral("Error clearing cal factors"), true});
 }
 
 void FormCalFactors::Command_FileSave_Click() {
@@ -440,4 +457,44 @@ void FormCalFactors::Command_FileLoad_Click() {
     }
     if (!content.complete())
         say(QStringLiteral("Calibration Settings Not Loaded"), QMessageBox::Critical);
+}
+
+// Reads the calibrator afresh and marks every cell whose value differs from the file's, with
+// the file's value in its tooltip; a value the file has where the calibrator has none marks
+// the empty cell.
+void FormCalFactors::Command_Compare_Click() {
+    if (m_running || m_context.refuseWhileExchanging())
+        return;
+    WindowBusy busy(m_context, this);
+    CalOperation operation(*this);
+    const QString path = m_context.dialogs().openFileName(this, QStringLiteral("Compare with File"),
+                                                          QString(), fileFilter(), fileSuffix());
+    if (path.isEmpty() || busy.unloading())
+        return;
+    const CalFileContent content = LoadCalFile(path, kRanges, kLoadedCols);
+    if (!content.complete()) {
+        say(QStringLiteral("Calibration Settings Not Loaded"), QMessageBox::Critical);
+        return;
+    }
+    if (!loadAll(m_context.activeDriver(), busy))
+        return;
+    QList<CalFileRow> shown;
+    for (int r = 1; r <= kRanges; ++r) {
+        CalFileRow row;
+        for (int c = 0; c < m_grid->Cols(); ++c)
+            row.append(m_grid->TextMatrix(r, c));
+        shown.append(row);
+    }
+    const QList<CalDifference> differences = CompareCalFactors(content.rows, shown, kRanges);
+    for (const CalDifference& d : differences) {
+        m_grid->setCellBackColor(d.range, d.index + 1, differsMark());
+        m_grid->setCellToolTip(d.range, d.index + 1,
+                               QStringLiteral("File: ") +
+                                   (d.fileText.isEmpty() ? QStringLiteral("(none)") : d.fileText));
+    }
+    const qsizetype n = differences.size();
+    say(n == 0   ? QStringLiteral("No values differ from the file")
+        : n == 1 ? QStringLiteral("1 value differs from the file")
+                 : QStringLiteral("%1 values differ from the file").arg(n),
+        QMessageBox::Information);
 }

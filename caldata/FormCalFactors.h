@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CalFactorsTransfer.h"
+
 #include <QMessageBox>
 #include <QWidget>
 
@@ -20,14 +22,15 @@ class WindowBusy;
 class FormCalFactors : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kRanges = 149;
-    static constexpr int kLoadedCols = 67;    // label column and factor indices 0..65
-    static constexpr int kLastSentIndex = 61; // the calibrator takes indices 0..61
+    static constexpr int kRanges = kCalRanges;
+    static constexpr int kLoadedCols = kCalFactorColumns + 1; // label column and indices 0..65
     static constexpr int kInitialCols = 24;
     static constexpr int kInitialRows = 71;
-    // A marked cell past kLastSentIndex after a save: never sent, since the calibrator does
+    // A marked cell past kLastStoredFactorIndex after a save: never sent, since the calibrator does
     // not store it; its tooltip says so.
     static QColor notStoredMark() { return QColor(215, 215, 215); }
+    // A cell whose value differs from the file compared with; its tooltip has the file's.
+    static QColor differsMark() { return QColor(255, 190, 90); }
 
     explicit FormCalFactors(AppContext& context, QWidget* parent = nullptr);
 
@@ -41,8 +44,9 @@ public:
     void Command_Backup_Click();            // "Backup Meter to Secondary Cal Storage"
     void Command_Restore_Click();           // "Restore Meter from Secondary Cal storage"
     void Command_ClearAll_Click();          // "Clear Meter"
+    void Command_Compare_Click();           // "Compare with File"
 
-    // The seven action buttons, together ("Exit" stays usable).
+    // The action buttons, together ("Exit" stays usable).
     void DisableButtons();
     void EnableButtons();
 
@@ -64,6 +68,9 @@ private:
     void fillRow(int row, const QStringList& lines);
     bool loadAll(IDVM* dvm, const WindowBusy& busy);
     void runStoreCommand(const StoreCommand& what);
+    // The automatic backup before the active factors are replaced; false when the operation
+    // is not to go on. The status box says where the backup went, and so does *note.
+    bool backUpFirst(const WindowBusy& busy, QString* note);
     void say(const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon);
     void setStatus(const QString& text);
     bool marked(int row, int col) const;

@@ -14,7 +14,8 @@ SerialPortObject::~SerialPortObject() {
 }
 
 QString SerialPortObject::devicePath() const {
-    return SerialDevicePath(m_settings, m_commPort);
+    return m_deviceForThisRun.isEmpty() ? SerialDevicePath(m_settings, m_commPort)
+                                        : m_deviceForThisRun;
 }
 
 bool SerialPortObject::PortOpen() const {

@@ -25,7 +25,10 @@ public:
 
     int CommPort() const { return m_commPort; }
     void setCommPort(int number) { m_commPort = number; }
+    // The device of the port: the settings' COM<n> map, unless a device was named for this
+    // run (the command line's --port), which the settings never see.
     QString devicePath() const;
+    void setDeviceForThisRun(const QString& device) { m_deviceForThisRun = device; }
 
     // Writes the text; false when the port is closed or the write failed.
     bool Output(const QByteArray& data);
@@ -50,6 +53,7 @@ private:
     const SettingsStore* m_settings;
     QSerialPort* m_port;
     int m_commPort = 1;
+    QString m_deviceForThisRun;
     QString m_lastError;
     QSerialPort::SerialPortError m_lastErrorCode = QSerialPort::NoError;
 };

@@ -220,6 +220,9 @@ private slots:
     void storeFailures_data();
     void storeFailures();
     void clearMeter();
+    void destructiveOperationsBackUpFirst_data();
+    void destructiveOperationsBackUpFirst();
+    void compareWithFile();
     void fileSave();
     void fileSaveBeforeAnyLoad();
     void fileSaveFailures_data();
@@ -929,6 +932,71 @@ void TestCalFactors::clearMeter() {
     QCOMPARE(w.sent(), QStringList({kSetup, "CC", kExit}) + prints());
     QCOMPARE(w.status.toPlainText(), QString("Calibration Factors Cleared"));
     QCOMPARE(w.row(1), (QStringList{"0", "0", "0", "0"}));
+}
+
+void TestCalFactors::destructiveOperationsBackUpFirst_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("command"); // what follows the backup
+    QTest::addColumn<QString>("status");
+    QTest::newRow("restore") << "Command_Restore" << kCalibrate << "Cal Factors restored\n";
+    QTest::newRow("clear") << "Command_ClearAll" << kSetup << "Calibration Factors Cleared\n";
+    QTest::newRow("save") << "Command_SaveAll" << kSetup << "";
+}
+
+// The active factors are read and written to the backups folder before they are replaced;
+// the status box says where. "Backup Meter to Secondary Cal Storage" replaces none.
+void TestCalFactors::destructiveOperationsBackUpFirst() {
+    QFETCH(QString, button);
+    QFETCH(QString, command);
+    QFETCH(QString, status);
+    CalWindow w;
+    w.f.context->setBackupFolder(w.dir.filePath("backups"));
+    w.loadFile("001: x , 7,\r\n");
+    w.f.dialogs->answers << QMessageBox::Yes;
+    w.click(button);
+    const QString file = w.dir.filePath("backups/K524-100123-20270301-090500.cal");
+    QCOMPARE(w.sent().mid(0, 150), QStringList{"*IDN?"} + prints());
+    QCOMPARE(w.sent().value(150), command);
+    QCOMPARE(w.status.toPlainText(), status + "Calibration factors backed up to " + file);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith("001: " + RangeName(1).toLatin1() + " , " +
+                                   QByteArray::number(CalDataGroup().factors(1).value(0)) + ","));
+
+    w.clearSent();
+    w.f.dialogs->answers << QMessageBox::Yes;
+    w.click("Command_Backup");
+    QCOMPARE(w.sent().first(), kCalibrate);
+}
+
+// The calibrator read afresh; the cells that differ from the file get a colour of their own
+// and the file's value in their tooltip, and a message says how many.
+void TestCalFactors::compareWithFile() {
+    CalWindow w;
+    w.click("Command_LoadAllCalFactors");
+    const QString path = w.dir.filePath("before.cal");
+    w.f.dialogs->saveAnswers << path;
+    w.click("Command_FileSave");
+    const qint32 before = w.data().factors(2).value(0);
+    QVERIFY(w.data().setFactor(2, 0, 4321));
+    QVERIFY(w.data().setFactor(41, 2, 120));
+    w.clearSent();
+    w.f.dialogs->openAnswers << path;
+    w.click("Command_Compare");
+    QCOMPARE(w.sent(), prints());
+    QCOMPARE(w.f.dialogs->texts(), QStringList{"2 values differ from the file"});
+    QCOMPARE(w.grid().TextMatrix(2, 1), QString("4321"));
+    QCOMPARE(w.grid().CellBackColor(2, 1), FormCalFactors::differsMark());
+    QCOMPARE(w.grid().CellBackColor(41, 3), FormCalFactors::differsMark());
+    QCOMPARE(w.grid().CellToolTip(2, 1), QStringLiteral("File: %1").arg(before));
+    QVERIFY(w.plain(2, 2) && w.plain(41, 2));
+    QVERIFY(w.allActionsEnabled().isEmpty());
+
+    w.f.dialogs->openAnswers << w.writeFile("bad.cal", QByteArray("x\0", 2));
+    w.clearSent();
+    w.click("Command_Compare");
+    QCOMPARE(w.f.dialogs->texts().last(), QString("Calibration Settings Not Loaded"));
+    QVERIFY(w.sent().isEmpty());
 }
 
 void TestCalFactors::fileSave() {

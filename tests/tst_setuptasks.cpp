@@ -1,3 +1,4 @@
+#include "CalDataGroup.h"
 #include "FormSpecifications.h"
 #include "QuickSetupFrame.h"
 #include "SimBench.h"
@@ -6,7 +7,9 @@
 #include "WipeEeprom.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -77,6 +80,10 @@ private slots:
     void unavailableTasksCannotBeTicked();
     void setDefault_data();
     void setDefault();
+    void backupTaskComesFirst();
+    void backupTaskFailureIsCounted();
+    void wipeBacksUpFirst_data();
+    void wipeBacksUpFirst();
     void wipe_data();
     void wipe();
 };
@@ -367,6 +374,91 @@ void TestSetupTasks::wipe() {
                                                 "Meter will be unresponsive for several minutes"}));
     QTRY_COMPARE(s.sent(), (QStringList{kEnter, "OBxtjtp"}));
     QVERIFY(s.sim.model.unresponsive());
+}
+
+// "Backup Active Calibration Factors" with "Clear Calibration Factors": one backup, made
+// first, holding the factors from before the clearing.
+void TestSetupTasks::backupTaskComesFirst() {
+    Setup s;
+    QTemporaryDir dir;
+    s.f.context->setBackupFolder(dir.path());
+    const qint32 factory = s.sim.model.calData().factors(2).value(0);
+    s.tick("Check_BackupCal");
+    s.tick("Check_ClearCal");
+    s.run();
+    const QString file = dir.filePath("K524-100123-20270301-090500.cal");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
+    QCOMPARE(s.f.dialogs->shown.last().title, QString("Setup Tasks Completed"));
+    QCOMPARE(s.f.dialogs->shown.last().text,
+             "Calibration Factors Backed Up to " + file + "\r\nCalibration Factors Cleared\r\n");
+    QCOMPARE(s.sent().first(), QString("*IDN?"));
+    QCOMPARE(s.sent().count("CC"), 1);
+    QCOMPARE(s.sim.model.calData().factors(2).value(0), 0);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("002: 2V DC , " + QByteArray::number(factory) + ","));
+}
+
+void TestSetupTasks::backupTaskFailureIsCounted() {
+    Setup s;
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("blocked"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    s.f.context->setBackupFolder(dir.filePath("blocked/backups"));
+    s.tick("Check_BackupCal");
+    s.run();
+    const auto& summary = s.f.dialogs->shown.last();
+    QCOMPARE(summary.title, QString("Setup Tasks Not Completed"));
+    QVERIFY(summary.text.startsWith("ERROR: Calibration Factors Not Backed Up: "));
+    QCOMPARE(s.sent().last(), kLeave); // the run went on to its end
+}
+
+void TestSetupTasks::wipeBacksUpFirst_data() {
+    QTest::addColumn<bool>("folderUsable");
+    QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+    QTest::addColumn<bool>("wiped");
+    QTest::newRow("backup made") << true << QList{QMessageBox::Yes, QMessageBox::Yes} << true;
+    QTest::newRow("no backup, No")
+        << false << QList{QMessageBox::Yes, QMessageBox::Yes, QMessageBox::No} << false;
+    QTest::newRow("no backup, Enter")
+        << false << QList{QMessageBox::Yes, QMessageBox::Yes} << false;
+    QTest::newRow("no backup, Yes")
+        << false << QList{QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes} << true;
+}
+
+void TestSetupTasks::wipeBacksUpFirst() {
+    QFETCH(bool, folderUsable);
+    QFETCH(QList<QMessageBox::StandardButton>, answers);
+    QFETCH(bool, wiped);
+    Setup s;
+    QTemporaryDir dir;
+    if (!folderUsable) {
+        QFile blocker(dir.filePath("blocked"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString folder = folderUsable ? dir.path() : dir.filePath("blocked/backups");
+    s.f.context->setBackupFolder(folder);
+    s.f.dialogs->answers = answers;
+    WipeEEPROM(*s.f.context, nullptr);
+
+    QStringList read{"*IDN?"};
+    for (int r = 1; r <= 149; ++r)
+        read << QStringLiteral("CAL:PRINT %1").arg(r);
+    QCOMPARE(s.sent().mid(0, 150), read);
+    // The wipe awaits no reply: its command reaches the simulator a moment later.
+    const QStringList wipe = wiped ? QStringList{kEnter, "OBxtjtp"} : QStringList{};
+    QTRY_COMPARE(s.sent().mid(150), wipe);
+    if (folderUsable) {
+        const QString file = folder + "/K524-100123-20270301-090500.cal";
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(s.status.toPlainText(), "Calibration factors backed up to " + file);
+        return;
+    }
+    const auto& asked = s.f.dialogs->shown[2];
+    QCOMPARE(asked.text,
+             QString("The calibration factors could not be backed up first. Go on anyway?"));
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(asked.defaultButton, QMessageBox::No);
 }
 
 QTEST_MAIN(TestSetupTasks)

@@ -1,0 +1,88 @@
+#include "CommandLink.h"
+
+#include "AppContext.h"
+#include "EthernetLink.h"
+#include "SerialPortObject.h"
+#include "UsbLink.h"
+
+CommandLink::CommandLink(AppContext& context) : m_context(context) {}
+
+CommandLink::~CommandLink() {
+    // The driver outlives this run's port.
+    if (m_port && m_context.activeDriver())
+        m_context.activeDriver()->SetCommControl(nullptr);
+}
+
+QString CommandLink::apply(const LinkChoice& choice) {
+    IDVM* dvm = m_context.activeDriver();
+    if (!dvm)
+        return QStringLiteral("no instrument driver");
+    SettingsStore& settings = m_context.settings();
+    QString kind = settings.read(QStringLiteral("DVM1_Interface"), QStringLiteral("RS232"));
+    if (!choice.port.isEmpty())
+        kind = QStringLiteral("RS232");
+    else if (!choice.gpib.isEmpty())
+        kind = QStringLiteral("GPIB");
+    else if (!choice.usb.isEmpty())
+        kind = QStringLiteral("USB");
+    else if (!choice.ethernet.isEmpty())
+        kind = QStringLiteral("Ethernet");
+
+    if (kind.compare(QLatin1String("GPIB"), Qt::CaseInsensitive) == 0) {
+        const QString text = choice.gpib.isEmpty() ? settings.read(QStringLiteral("DVM1_GPIBPort"),
+                                                                   QStringLiteral("15"))
+                                                   : choice.gpib;
+        bool ok = false;
+        const int address = text.toInt(&ok);
+        if (!ok || address < 0 || address > 30)
+            return QStringLiteral("%1 is not a GPIB primary address (0 to 30)").arg(text);
+        dvm->SetInterfaceType(InterfaceGpib);
+        dvm->SetGPIBAddress(short(address));
+        m_description = QStringLiteral("GPIB %1").arg(address);
+        return {};
+    }
+    if (kind.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0) {
+        UsbDevice& device = m_context.links().usb().current;
+        device.SerialNumber =
+            choice.usb.isEmpty() ? settings.read(QStringLiteral("USB_SerialNumber")) : choice.usb;
+        if (choice.usb.isEmpty())
+            device.Description = settings.read(QStringLiteral("USB_Name"));
+        dvm->SetInterfaceType(InterfaceUsb);
+        dvm->SetUSBDevice();
+        m_description = QStringLiteral("USB ") + device.SerialNumber;
+        return {};
+    }
+    if (kind.compare(QLatin1String("Ethernet"), Qt::CaseInsensitive) == 0) {
+        EthernetDevice& device = m_context.links().ethernet().current;
+        QString ip = settings.read(QStringLiteral("Ethernet_IP")).trimmed();
+        QString port = settings.read(QStringLiteral("Ethernet_Port"), QStringLiteral("0"));
+        if (!choice.ethernet.isEmpty()) {
+            const qsizetype colon = choice.ethernet.lastIndexOf(QLatin1Char(':'));
+            if (colon <= 0)
+                return QStringLiteral("%1 is not IP:PORT").arg(choice.ethernet);
+            ip = choice.ethernet.left(colon);
+            port = choice.ethernet.mid(colon + 1);
+        } else {
+            device.MAC = EthernetDevice::fixed(settings.read(QStringLiteral("Ethernet_MAC")),
+                                               EthernetDevice::kMACWidth);
+        }
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        if (!ok || number <= 0 || number > 65535)
+            return QStringLiteral("%1 is not a UDP port").arg(port);
+        device.IP = EthernetDevice::fixed(ip, EthernetDevice::kIPWidth);
+        device.Port = number;
+        dvm->SetInterfaceType(InterfaceEthernet);
+        dvm->SetEthernetDevice();
+        m_description = QStringLiteral("Ethernet %1:%2").arg(ip).arg(number);
+        return {};
+    }
+    m_port = std::make_unique<SerialPortObject>(&settings);
+    m_port->setCommPort(settings.readInt(QStringLiteral("DVM1_CommPort"), 1));
+    if (!choice.port.isEmpty())
+        m_port->setDeviceForThisRun(choice.port);
+    dvm->SetInterfaceType(InterfaceSerial);
+    dvm->SetCommControl(m_port.get());
+    m_description = QStringLiteral("serial ") + m_port->devicePath();
+    return {};
+}

@@ -1,0 +1,219 @@
+#include "CommandRunner.h"
+
+#include "AppContext.h"
+#include "AtomicFile.h"
+#include "BackupFirst.h"
+#include "CalBackup.h"
+#include "CalCompare.h"
+#include "CalFactorsTransfer.h"
+#include "CalFile.h"
+#include "CommandLink.h"
+#include "CommandProgress.h"
+
+#include <QDir>
+
+namespace {
+
+// One command's run: the driver, the streams and the settings of the run.
+class Run {
+public:
+    Run(const StartOptions& options, AppContext& context, CommandIo& io, const QString& link)
+        : m_options(options), m_context(context), m_io(io), m_dvm(*context.activeDriver()),
+          m_link(link) {}
+
+    int identify();
+    int backup();
+    int compare();
+    int restore();
+
+private:
+    int fail(int code, const QString& why) {
+        m_io.err << "k500setup: " << why << '\n';
+        m_io.err.flush();
+        return code;
+    }
+    int noAnswer(const CalFactorsRead& read) {
+        return fail(kExitNoAnswer, QStringLiteral("the calibrator did not answer for range %1 (%2)")
+                                       .arg(read.unanswered.constFirst())
+                                       .arg(m_link));
+    }
+    void note(const QString& text) {
+        m_io.err << text << '\n';
+        m_io.err.flush();
+    }
+    CalFactorsRead readFactors() {
+        CommandProgress progress(m_io.err, m_io.errIsTerminal);
+        return ReadCalFactorRows(m_dvm, [&](int r) { progress.step(r, kCalRanges); });
+    }
+    // The file's rows, or the exit code when it is not a file of ours.
+    std::optional<int> loadFile(CalFileContent& content) {
+        content = LoadCalFile(m_options.file, kCalRanges, kCalFactorColumns + 1);
+        if (content.complete())
+            return std::nullopt;
+        const QString why =
+            content.stop == CalFileContent::Stop::PastLastRow
+                ? QStringLiteral("more than %1 lines").arg(kCalRanges)
+            : content.stop == CalFileContent::Stop::Unreadable
+                ? QStringLiteral("line %1 is not text of a .cal file").arg(content.stopLine)
+                : QStringLiteral("cannot be read");
+        return fail(kExitFileError, QStringLiteral("%1: %2").arg(m_options.file, why));
+    }
+    bool ask(const QString& question) {
+        m_io.err << question << " [y/N] ";
+        m_io.err.flush();
+        const std::optional<QString> answer = m_io.readLine ? m_io.readLine() : std::nullopt;
+        if (!answer)
+            m_io.err << '\n';
+        const QString a = answer.value_or(QString()).trimmed().toLower();
+        return a == QLatin1String("y") || a == QLatin1String("yes");
+    }
+    static QString orNone(const QString& text) {
+        return text.isEmpty() ? QStringLiteral("(none)") : text;
+    }
+
+    const StartOptions& m_options;
+    AppContext& m_context;
+    CommandIo& m_io;
+    IDVM& m_dvm;
+    QString m_link;
+};
+
+int Run::identify() {
+    const QString id = m_dvm.Identify().trimmed();
+    if (id.isEmpty() || id == QLatin1String("TIMEOUT") || id == QLatin1String("BUSY") ||
+        id == QLatin1String("False"))
+        return fail(kExitNoAnswer,
+                    QStringLiteral("the calibrator did not answer (%1)").arg(m_link));
+    m_io.out << id << '\n';
+    return kExitDone;
+}
+
+int Run::backup() {
+    const CalFactorsRead read = readFactors();
+    if (!read.complete())
+        return noAnswer(read);
+    QString why;
+    if (!WriteFileAtomically(m_options.file, WriteCalFile(read.rows), &why))
+        return fail(kExitFileError, QStringLiteral("cannot write %1: %2").arg(m_options.file, why));
+    note(QStringLiteral("Calibration factors of %1 ranges written to %2")
+             .arg(kCalRanges)
+             .arg(m_options.file));
+    return kExitDone;
+}
+
+int Run::compare() {
+    CalFileContent content;
+    if (const std::optional<int> code = loadFile(content))
+        return *code;
+    const CalFactorsRead read = readFactors();
+    if (!read.complete())
+        return noAnswer(read);
+    const QList<CalDifference> differences = CompareCalFactors(content.rows, read.rows);
+    if (differences.isEmpty()) {
+        note(QStringLiteral("No differences"));
+        return kExitDone;
+    }
+    m_io.out << "range\tfactor\tfile\tcalibrator\n";
+    for (const CalDifference& d : differences)
+        m_io.out << d.label << '\t' << d.index << '\t' << orNone(d.fileText) << '\t'
+                 << orNone(d.calibratorText) << '\n';
+    note(QStringLiteral("%1 %2")
+             .arg(differences.size())
+             .arg(differences.size() == 1 ? QStringLiteral("difference")
+                                          : QStringLiteral("differences")));
+    return kExitDifferences;
+}
+
+int Run::restore() {
+    CalFileContent content;
+    if (const std::optional<int> code = loadFile(content))
+        return *code;
+    if (!m_options.yes &&
+        !ask(QStringLiteral("Store the calibration factors of %1 in the calibrator?")
+                 .arg(m_options.file))) {
+        note(QStringLiteral("Nothing stored"));
+        return kExitDone;
+    }
+
+    // The factors about to be replaced go to the backups folder first; the same reading
+    // tells which values of the file differ from the calibrator's.
+    BackupResult saved;
+    {
+        CommandProgress progress(m_io.err, m_io.errIsTerminal);
+        const auto step = [&](int r) { progress.step(r, kCalRanges); };
+        if (m_context.backupFolder().isEmpty())
+            saved.read = ReadCalFactorRows(m_dvm, step);
+        else
+            saved = MakeAutomaticBackup(m_dvm, m_context.backupFolder(), m_context.now(), step);
+    }
+    if (!saved.ok()) {
+        note(QStringLiteral("Calibration factors not backed up: ") + saved.error);
+        const int code = saved.noAnswer ? kExitNoAnswer : kExitFileError;
+        if (m_options.yes) {
+            note(BackupFailedQuestion() + QStringLiteral(" No (--yes never goes on without it)"));
+            return code;
+        }
+        if (!ask(BackupFailedQuestion()))
+            return code;
+    } else if (!saved.path.isEmpty()) {
+        note(QStringLiteral("Calibration factors backed up to ") +
+             QDir::toNativeSeparators(saved.path));
+    }
+
+    QList<CalFactorChange> changes;
+    for (const CalDifference& d : CompareCalFactors(content.rows, saved.read.rows))
+        if (!d.fileText.isEmpty())
+            changes.append({d.range, d.index, d.fileText});
+    CommandProgress progress(m_io.err, m_io.errIsTerminal, QStringLiteral("Value"));
+    CalStoreCallbacks callbacks;
+    callbacks.progress = [&](int done, int total) { progress.step(done + 1, total); };
+    QStringList problems;
+    callbacks.stored = [&](const CalFactorChange& change, CalStoreResult result) {
+        const QString where = QStringLiteral("range %1 factor %2 (%3)")
+                                  .arg(change.range)
+                                  .arg(change.index)
+                                  .arg(change.text);
+        if (result == CalStoreResult::Refused)
+            problems << where + QStringLiteral(": refused by the calibrator");
+        else if (result == CalStoreResult::NotANumber)
+            problems << where + QStringLiteral(": not a whole number the calibrator can take");
+        else if (result == CalStoreResult::NotStored)
+            problems << where + QStringLiteral(": the calibrator does not store factors past %1")
+                                    .arg(kLastStoredFactorIndex);
+    };
+    const CalStoreOutcome outcome = StoreCalFactors(m_dvm, changes, callbacks);
+    progress.finish();
+    for (const QString& p : problems)
+        note(p);
+    if (outcome.stop == CalStoreOutcome::Stop::NoSetupMode)
+        return fail(kExitNoAnswer, QStringLiteral("the calibrator refused setup mode"));
+    if (outcome.stop == CalStoreOutcome::Stop::PasswordNeeded)
+        return fail(kExitNoAnswer, QStringLiteral("the calibrator asked for its password (*7)"));
+    note(
+        QStringLiteral("%1 of %2 changed values stored").arg(outcome.accepted).arg(changes.size()));
+    if (outcome.refused > 0 || outcome.stop != CalStoreOutcome::Stop::None)
+        return kExitNoAnswer;
+    return outcome.notNumbers > 0 ? kExitFileError : kExitDone;
+}
+
+} // namespace
+
+int RunCommand(const StartOptions& options, AppContext& context, CommandIo& io) {
+    CommandLink link(context);
+    if (const QString why = link.apply(options.link); !why.isEmpty()) {
+        io.err << "k500setup: " << why << '\n';
+        io.err.flush();
+        return kExitNoAnswer;
+    }
+    Run run(options, context, io, link.describe());
+    if (options.command == QLatin1String("identify"))
+        return run.identify();
+    if (options.command == QLatin1String("backup"))
+        return run.backup();
+    if (options.command == QLatin1String("compare"))
+        return run.compare();
+    if (options.command == QLatin1String("restore"))
+        return run.restore();
+    io.err << "k500setup: unknown command " << options.command << '\n';
+    return kExitNoAnswer;
+}

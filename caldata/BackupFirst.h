@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class AppContext;
+class QWidget;
+
+// The safety net in front of every operation that destroys calibration factors ("Save To
+// Calibrator", "Restore Meter from Secondary Cal storage", "Clear Meter", the Quick Setup's
+// "Clear Calibration Factors", "Wipe EEPROM"): the factors are read and written to the
+// backups folder first. When that fails the technician is asked "The calibration factors
+// could not be backed up first. Go on anyway?", No being the default.
+struct BackupFirstOutcome {
+    bool goOn = true;
+    QString note; // "Calibration factors backed up to PATH", or why not; empty when off
+};
+
+// Nothing is done (and the operation goes on) when the context has no backup folder.
+BackupFirstOutcome BackUpFirst(AppContext& context, QWidget* parent,
+                               const std::function<void(int range)>& progress = {});
+
+// The question asked when no backup could be made.
+QString BackupFailedQuestion();
