@@ -47,16 +47,28 @@ QString RowLabel(const QString& label) {
 SpecFileContent ReadSpecFile(QByteArrayView bytes) {
     SpecFileContent content;
     int row = 0;
+    int lineNumber = 0;
     qsizetype pos = 0;
     while (pos < bytes.size()) {
         qsizetype end = pos;
         while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
             ++end;
         const QByteArrayView line = bytes.sliced(pos, end - pos);
+        ++lineNumber;
         pos = end;
         if (pos < bytes.size())
             pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
 
+        // Binary junk is no specification file: nothing of it goes into the grid.
+        const QString junk = line.contains('\0') ? QStringLiteral("holds a NUL byte")
+                             : line.size() > kSpecFileMaxLineLength ? QStringLiteral("is too long")
+                                                                    : QString();
+        if (!junk.isEmpty()) {
+            content = {};
+            content.error =
+                QStringLiteral("not a specification file (line %1 %2)").arg(lineNumber).arg(junk);
+            break;
+        }
         if (isVersionLine(line)) {
             content.version = TrimBlanks(QString::fromLatin1(line.sliced(7)));
             continue;

@@ -19,6 +19,9 @@ constexpr int kSpecFileColumns = 15;
 constexpr int kSpecFileMaxRows = 10000;
 // A full table is a few kilobytes.
 constexpr qint64 kSpecFileMaxBytes = 4 * 1024 * 1024;
+// A row is some 150 characters; a line this long, or one holding a NUL byte, is binary data,
+// and the whole file is refused.
+constexpr qsizetype kSpecFileMaxLineLength = 64 * 1024;
 
 struct SpecFileContent {
     QString version;

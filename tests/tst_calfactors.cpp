@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -1043,6 +1044,7 @@ void TestCalFactors::fileSaveFailures_data() {
     QTest::newRow("cancelled") << "cancel";
     QTest::newRow("folder is a plain file") << "folder";
     QTest::newRow("disk full") << "full";
+    QTest::newRow("a FIFO by that name") << "fifo";
 }
 
 void TestCalFactors::fileSaveFailures() {
@@ -1054,6 +1056,11 @@ void TestCalFactors::fileSaveFailures() {
         w.f.dialogs->saveAnswers << previous + "/new.cal";
     else if (how == "full")
         w.f.dialogs->saveAnswers << previous;
+    const QString fifo = w.dir.filePath("pipe.cal");
+    if (how == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        w.f.dialogs->saveAnswers << fifo;
+    }
     {
         std::optional<FileSizeLimit> limit;
         if (how == "full")
@@ -1066,6 +1073,8 @@ void TestCalFactors::fileSaveFailures() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("previous backup\r\n"));
     QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList{"backup.cal"});
+    if (how == "fifo") // still the FIFO it was, not a file in its place
+        QVERIFY(!QFileInfo(fifo).isFile() && QFileInfo::exists(fifo));
 }
 
 void TestCalFactors::fileRoundTripClosesGaps() {

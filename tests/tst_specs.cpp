@@ -259,9 +259,9 @@ void TestSpecs::fileRead_data() {
     QTest::newRow("trailing rows without commas leave no rows")
         << QByteArray("a,1,\r\n\r\nx\r\n") << "" << Rows{{"a", "1"}};
     QTest::newRow("empty file") << QByteArray() << "" << Rows{};
-    QTest::newRow("binary and high bytes")
-        << QByteArray("\x00\x01,\xff\x80,\n", 9) << ""
-        << Rows{{QString::fromLatin1("\x00\x01", 2), QString::fromLatin1("\xff\x80")}};
+    QTest::newRow("control and high bytes")
+        << QByteArray("\x01,\xff\x80,\n") << ""
+        << Rows{{QString::fromLatin1("\x01"), QString::fromLatin1("\xff\x80")}};
     QTest::newRow("tabs are blanks") << QByteArray("\ta\t,\t7\t,\r\n") << "" << Rows{{"a", "7"}};
 }
 
@@ -876,10 +876,13 @@ void TestSpecs::fileLoadBadInput_data() {
                                    << 10001 << "r1";
     QTest::newRow("empty") << "empty"
                            << "" << 2 << "";
-    QTest::newRow("very long line") << "long"
-                                    << "" << 2 << "L";
+    QTest::newRow("very long line")
+        << "long"
+        << "Error loading specifications: not a specification file (line 1 is too long)" << 2 << "";
     QTest::newRow("binary") << "binary"
-                            << "" << 2 << QString::fromLatin1("\x01\xfe");
+                            << "Error loading specifications: not a specification file (line 2 "
+                               "holds a NUL byte)"
+                            << 2 << "";
 }
 
 void TestSpecs::fileLoadBadInput() {
@@ -903,7 +906,7 @@ void TestSpecs::fileLoadBadInput() {
     } else if (kind == "long") {
         path = writeFile(dir, "x.spec", "L," + QByteArray(2 * 1024 * 1024, '7') + ",8,\r\n");
     } else if (kind == "binary") {
-        path = writeFile(dir, "x.spec", QByteArray("\x01\xfe,\x00\x80\xff", 6));
+        path = writeFile(dir, "x.spec", QByteArray("\x01\xfe,7,\n,\x00\x80\xff", 10));
     }
     QVERIFY(!path.isEmpty());
     SpecWindow s;
@@ -914,10 +917,8 @@ void TestSpecs::fileLoadBadInput() {
     QCOMPARE(s.grid->Rows(), rows);
     QCOMPARE(s.grid->TextMatrix(1, 0), firstLabel);
     QVERIFY(s.version->text().isEmpty());
-    if (kind == "long") {
-        QCOMPARE(s.grid->TextMatrix(1, 1).size(), 2 * 1024 * 1024);
-        QCOMPARE(s.grid->TextMatrix(1, 2), QString("8"));
-    }
+    if (!message.isEmpty() && kind != "rows") // refused whole: nothing marked to send
+        QVERIFY(s.grid->TextMatrix(1, 1).isEmpty());
 }
 
 void TestSpecs::setupTaskPathAsksNothing() {

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -16,6 +17,13 @@ bool WriteAllInPieces(QIODevice& out, QByteArrayView bytes) {
 }
 
 bool WriteFileAtomically(const QString& path, QByteArrayView bytes, QString* error) {
+    // Only a regular file (or a new name) is replaced: a device, a FIFO or a folder by the
+    // name would be swapped for a file in its place, and whatever it was lost.
+    if (const QFileInfo existing(path); existing.exists() && !existing.isFile()) {
+        if (error)
+            *error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
     QSaveFile file(path);
     auto fail = [&](const QString& why) {
         file.cancelWriting();
