@@ -29,8 +29,10 @@ CalFactorsRead ReadCalFactorRows(IDVM& dvm, const std::function<void(int range)>
     CalReadCallbacks callbacks;
     callbacks.reading = progress;
     callbacks.read = [&out](const CalRangeReading& reading) {
-        out.rows.append(CalFileRow{RangeRowLabel(short(reading.range))} + reading.factors());
-        if (!reading.accepted())
+        const bool read = reading.wellFormed();
+        out.rows.append(CalFileRow{RangeRowLabel(short(reading.range))} +
+                        (read ? reading.factors() : QStringList()));
+        if (!read)
             out.unanswered.append(reading.range);
     };
     // A calibrator that does not answer one range is not asked for 148 more time-outs.

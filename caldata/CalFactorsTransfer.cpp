@@ -4,8 +4,20 @@
 #include "IDVM.h"
 #include "Reply.h"
 
+#include <QRegularExpression>
+
 bool CalRangeReading::accepted() const {
     return !lines.isEmpty() && lines.constLast() == StatusCode::Accepted;
+}
+
+bool CalRangeReading::wellFormed() const {
+    if (!accepted())
+        return false;
+    static const QRegularExpression wholeNumber(QStringLiteral("^[-+]?[0-9]+$"));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] != StatusCode::Accepted && !wholeNumber.match(lines[i]).hasMatch())
+            return false;
+    return true;
 }
 
 QStringList CalRangeReading::factors() const {

@@ -27,6 +27,10 @@ struct CalRangeReading {
     QStringList lines;
     // The reply ended with "*0": the range was read. "TIMEOUT", a refusal or nothing is not.
     bool accepted() const;
+    // Accepted, and every line before the status line a whole number (or a stray "*0"): a
+    // line of noise, or the command echoed back, makes the whole range unread, so that it
+    // never lands among the factors.
+    bool wellFormed() const;
     // The factor texts by index: every line but the status line, a stray "*0" among them
     // giving an empty text (no factor at that index). At most kCalFactorColumns.
     QStringList factors() const;

@@ -112,6 +112,24 @@ void CalGrid::setCellToolTip(int row, int col, const QString& text) {
         c->setToolTip(text);
 }
 
+void CalGrid::markRowLabel(int row, const QColor& colour, const QString& toolTip) {
+    if (QTableWidgetItem* label = row >= 1 ? verticalHeaderItem(row - 1) : nullptr) {
+        label->setBackground(colour);
+        label->setToolTip(toolTip);
+    }
+}
+
+QColor CalGrid::RowLabelColour(int row) const {
+    const QTableWidgetItem* label = row >= 1 ? verticalHeaderItem(row - 1) : nullptr;
+    return label && label->background().style() != Qt::NoBrush ? label->background().color()
+                                                               : QColor();
+}
+
+QString CalGrid::RowLabelToolTip(int row) const {
+    const QTableWidgetItem* label = row >= 1 ? verticalHeaderItem(row - 1) : nullptr;
+    return label ? label->toolTip() : QString();
+}
+
 void CalGrid::setCurrentCell(int row, int col) {
     QTableWidget::setCurrentCell(row - 1, col - 1);
 }

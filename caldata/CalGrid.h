@@ -27,6 +27,10 @@ public:
     // Why a data cell has its colour, shown when the pointer rests on it; empty for none.
     QString CellToolTip(int row, int col) const;
     void setCellToolTip(int row, int col, const QString& text);
+    // A row's label (column 0) marked with a colour and a tool tip, as a range not read is.
+    void markRowLabel(int row, const QColor& colour, const QString& toolTip);
+    QColor RowLabelColour(int row) const; // invalid when unmarked
+    QString RowLabelToolTip(int row) const;
 
     // The current cell, in grid numbering (0 when none).
     int Row() const { return currentRow() + 1; }

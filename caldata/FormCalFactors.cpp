@@ -231,12 +231,15 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
     constexpr qint64 kRefreshMs = 250;
     QElapsedTimer refresh;
     refresh.start();
+    QList<int> unread; // ranges whose answer was missing or not factors
+    int stoppedAt = 0;
     struct UpdatesBack {
         QWidget* grid;
         ~UpdatesBack() { grid->setUpdatesEnabled(true); }
     } updatesBack{m_grid};
     try {
         prepareGrid();
+        unread.clear();
         // All labels at once: every change of a row label makes the grid measure the labels
         // again, which done per range tripled the CPU time of the load.
         for (int r = 1; r <= kRanges; ++r)
@@ -245,25 +248,55 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
         callbacks.reading = [this](int r) {
             m_progress->setText(QStringLiteral("Range %1 of %2").arg(r).arg(kRanges));
         };
-        callbacks.stop = [&busy] { return busy.unloading(); };
+        // Three ranges in a row without an answer: the calibrator has stopped answering, and
+        // 146 more time-outs would only keep the technician waiting.
+        constexpr int kSilentRangesToStop = 3;
+        int silentInARow = 0;
+        callbacks.stop = [&] { return busy.unloading() || silentInARow >= kSilentRangesToStop; };
         callbacks.read = [&](const CalRangeReading& reading) {
             m_grid->setUpdatesEnabled(false); // what was due has been painted during the wait
-            if (!reading.lines.isEmpty())
+            if (reading.wellFormed()) {
+                silentInARow = 0;
                 fillRow(reading.range, reading.lines);
+            } else {
+                // Nothing of it goes into the row; its label says it was not read.
+                silentInARow = reading.accepted() ? 0 : silentInARow + 1;
+                unread.append(reading.range);
+                m_grid->markRowLabel(reading.range, unreadMark(),
+                                     QStringLiteral("Not read: the calibrator's answer was "
+                                                    "missing or not a list of factors"));
+            }
             if (refresh.elapsed() >= kRefreshMs) {
                 m_grid->setUpdatesEnabled(true);
                 refresh.restart();
             }
         };
-        if (dvm && !ReadCalFactors(*dvm, callbacks))
+        if (dvm && !ReadCalFactors(*dvm, callbacks) && busy.unloading())
             return false;
+        stoppedAt = silentInARow >= kSilentRangesToStop ? unread.constLast() : 0;
     } catch (const std::exception&) {
         m_grid->clearCells();
         m_progress->clear();
         return false;
     }
     m_progress->clear();
-    return true;
+    if (unread.isEmpty())
+        return true;
+    QStringList ranges;
+    for (int r : std::as_const(unread))
+        ranges << QString::number(r);
+    QString text =
+        QStringLiteral("%1 %2 not read: %3")
+            .arg(unread.size())
+            .arg(unread.size() == 1 ? QStringLiteral("range was") : QStringLiteral("ranges were"))
+            .arg(ranges.join(QStringLiteral(", ")));
+    if (stoppedAt)
+        text = QStringLiteral("The calibrator stopped answering at range %1; the load was "
+                              "stopped there.\r\n")
+                   .arg(stoppedAt) +
+               text;
+    say(text, QMessageBox::Warning);
+    return false;
 }
 
 void FormCalFactors::Command_LoadAllCalFactors_Click() {

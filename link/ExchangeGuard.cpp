@@ -8,12 +8,11 @@
 
 #include <QScopedValueRollback>
 #include <QTimer>
-#include <algorithm>
 
 namespace {
 const QString kBusy = QStringLiteral("BUSY");
-// The identity is waited for as long as the command that timed out was, and at least as long
-// as an identity query is.
+// The identity is waited for as long as an identity query is: a reply that was only late
+// comes before it, and a calibrator that has fallen silent costs no more than that.
 constexpr short kResyncSeconds = 2;
 const QString kIdentityQuery = QStringLiteral("*IDN?");
 } // namespace
@@ -45,7 +44,6 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
     }
     if (reply == QLatin1String("TIMEOUT") && transport.canReadLine()) {
         m_outOfStep = &transport;
-        m_resyncSeconds = std::max(kResyncSeconds, timeout);
     }
     if (!m_pending.empty())
         QTimer::singleShot(0, &m_timerAnchor, [this] { runPendingWork(); });
@@ -64,11 +62,11 @@ bool LinkContext::resynchronise(Transport& transport,
     QElapsedTimer took;
     took.start();
     // Sent the way any command is, after the waiting input has been thrown away.
-    transport.exchange(query, false, m_resyncSeconds, 0);
+    transport.exchange(query, false, kResyncSeconds, 0);
     QString dropped;
     bool inStep = false;
-    while (!inStep && took.elapsed() < m_resyncSeconds * 1000 && !shuttingDown()) {
-        const QString line = transport.readLine(m_resyncSeconds);
+    while (!inStep && took.elapsed() < kResyncSeconds * 1000 && !shuttingDown()) {
+        const QString line = transport.readLine(kResyncSeconds);
         if (line.isEmpty())
             break;
         inStep = isIdentity(line);

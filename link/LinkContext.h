@@ -119,7 +119,6 @@ private:
     bool m_sendingExitCode = false;
     std::vector<PendingWork> m_pending;
     Transport* m_outOfStep = nullptr; // its last exchange timed out
-    short m_resyncSeconds = 2;
     QObject m_timerAnchor;            // the pending work is posted through it, and dies with it
     QElapsedTimer m_lastSend;
     IoTrace m_trace;

@@ -207,6 +207,7 @@ private slots:
     void loadFromCalibrator();
     void loadReplies_data();
     void loadReplies();
+    void loadStopsWhenTheCalibratorFallsSilent();
     void loadStopsWhenWindowCloses();
     void save_data();
     void save();
@@ -578,13 +579,19 @@ void TestCalFactors::loadFromCalibrator() {
 void TestCalFactors::loadReplies_data() {
     QTest::addColumn<QString>("reply"); // for range 7
     QTest::addColumn<QStringList>("row");
-    QTest::newRow("status only") << "*0\r" << QStringList{};
-    QTest::newRow("four values") << "1\r2\r3\r4\r*0\r" << QStringList{"1", "2", "3", "4"};
-    QTest::newRow("*0 among the lines") << "5\r*0\r7\r*0\r" << QStringList{"5", "", "7"};
-    QTest::newRow("trimmed, line feeds") << "  12  \r\n-4\n*0" << QStringList{"12", "-4"};
-    QTest::newRow("no status line: last line dropped") << "1\r2" << QStringList{"1"};
-    QTest::newRow("TIMEOUT") << "TIMEOUT" << QStringList{};
-    QTest::newRow("nothing") << "" << QStringList{};
+    QTest::addColumn<bool>("unread"); // the range is marked and reported as not read
+    QTest::newRow("status only") << "*0\r" << QStringList{} << false;
+    QTest::newRow("four values") << "1\r2\r3\r4\r*0\r" << QStringList{"1", "2", "3", "4"} << false;
+    QTest::newRow("*0 among the lines") << "5\r*0\r7\r*0\r" << QStringList{"5", "", "7"} << false;
+    QTest::newRow("trimmed, line feeds") << "  12  \r\n-4\n*0" << QStringList{"12", "-4"} << false;
+    QTest::newRow("no status line") << "1\r2" << QStringList{} << true;
+    QTest::newRow("TIMEOUT") << "TIMEOUT" << QStringList{} << true;
+    QTest::newRow("nothing") << "" << QStringList{} << true;
+    QTest::newRow("noise glued to a factor") << "\x7f\x13"
+                                                "500306\r-7\r*0\r"
+                                             << QStringList{} << true;
+    QTest::newRow("the command echoed") << "CAL:PRINT 7\r1\r2\r*0\r" << QStringList{} << true;
+    QTest::newRow("a decimal") << "1.5\r2\r*0\r" << QStringList{} << true;
     QStringList many;
     QString manyReply;
     for (int i = 1; i <= 70; ++i) {
@@ -592,12 +599,13 @@ void TestCalFactors::loadReplies_data() {
         if (i <= 66)
             many << QString::number(i);
     }
-    QTest::newRow("more lines than columns") << manyReply + "*0\r" << many;
+    QTest::newRow("more lines than columns") << manyReply + "*0\r" << many << false;
 }
 
 void TestCalFactors::loadReplies() {
     QFETCH(QString, reply);
     QFETCH(QStringList, row);
+    QFETCH(bool, unread);
     CalWindow w;
     w.driver->hook = [&](const QString& command) -> std::optional<QString> {
         if (command == "CAL:PRINT 7")
@@ -610,6 +618,34 @@ void TestCalFactors::loadReplies() {
     QCOMPARE(w.row(7), row);
     QCOMPARE(w.row(8), QStringList{});
     QCOMPARE(w.row(5), texts(w.data().factors(5)));
+    QCOMPARE(w.grid().RowLabelColour(7).isValid(), unread);
+    QVERIFY(!w.grid().RowLabelColour(5).isValid());
+    QCOMPARE(w.f.dialogs->texts(), unread ? QStringList{"1 range was not read: 7"} : QStringList{});
+}
+
+// A calibrator that stops answering part way: three silent ranges end the load, with one
+// message for all of it.
+void TestCalFactors::loadStopsWhenTheCalibratorFallsSilent() {
+    CalWindow w(CalWindow::OverPty);
+    connect(&w.sim->server, &k500sim::PtyServer::commandReceived, w.window,
+            [&](const QString& command) {
+                if (command == "CAL:PRINT 3")
+                    w.sim->server.setFault("silent");
+            });
+    w.model->setFixedReply("CAL:PRINT 2", "1\rnoise\r*0\r");
+    w.click("Command_LoadAllCalFactors");
+    // Ranges 1 to 5, then no more; after each time-out the line is put back in step first.
+    QCOMPARE(w.sent(), (QStringList{"CAL:PRINT 1", "CAL:PRINT 2", "CAL:PRINT 3", "*IDN?",
+                                    "CAL:PRINT 4", "*IDN?", "CAL:PRINT 5"}));
+    QCOMPARE(w.row(1), texts(w.data().factors(1)));
+    for (int r = 2; r <= 5; ++r) {
+        QCOMPARE(w.row(r), QStringList{});
+        QVERIFY(w.grid().RowLabelColour(r).isValid());
+    }
+    QCOMPARE(w.f.dialogs->texts(),
+             QStringList{"The calibrator stopped answering at range 5; the load was stopped "
+                         "there.\r\n4 ranges were not read: 2, 3, 4, 5"});
+    QVERIFY(w.allActionsEnabled().isEmpty());
 }
 
 void TestCalFactors::loadStopsWhenWindowCloses() {

@@ -42,9 +42,10 @@ struct HistoryWindow {
         if (!QTest::qWaitForWindowActive(window))
             return false;
         // The read runs once the activation is over.
-        QTest::qWaitFor([this] {
-            return !sim.model.commandLog().isEmpty() && !f.context->links().exchanging();
-        });
+        if (!QTest::qWaitFor([this] {
+                return !sim.model.commandLog().isEmpty() && !f.context->links().exchanging();
+            }))
+            return false;
         QCoreApplication::processEvents();
         const bool asked = sim.model.commandLog() == QStringList{"CALIBRATION:HISTORY"};
         sim.model.clearCommandLog();
