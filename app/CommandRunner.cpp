@@ -9,6 +9,8 @@
 #include "CalFile.h"
 #include "CommandLink.h"
 #include "CommandProgress.h"
+#include "SpecFile.h"
+#include "SpecTransfer.h"
 
 #include <QDir>
 
@@ -25,6 +27,8 @@ public:
     int backup();
     int compare();
     int restore();
+    int specBackup();
+    int specRestore();
 
 private:
     int fail(int code, const QString& why) {
@@ -196,6 +200,82 @@ int Run::restore() {
     return outcome.notNumbers > 0 ? kExitFileError : kExitDone;
 }
 
+int Run::specBackup() {
+    const SpecTableReading reading = ReadSpecTable(m_dvm);
+    if (!reading.accepted())
+        return fail(kExitNoAnswer,
+                    QStringLiteral("the calibrator did not answer \"ps\" (%1)").arg(m_link));
+    QString why;
+    if (!WriteFileAtomically(m_options.file, WriteSpecFile(QString(), reading.rows), &why))
+        return fail(kExitFileError, QStringLiteral("cannot write %1: %2").arg(m_options.file, why));
+    note(QStringLiteral("Specifications of %1 rows written to %2")
+             .arg(reading.rows.size())
+             .arg(m_options.file));
+    return kExitDone;
+}
+
+int Run::specRestore() {
+    QByteArray bytes;
+    QString why;
+    if (!ReadSpecFileBytes(m_options.file, &bytes, &why))
+        return fail(kExitFileError, QStringLiteral("%1: %2").arg(m_options.file, why));
+    const SpecFileContent content = ReadSpecFile(bytes);
+    if (!content.error.isEmpty())
+        return fail(kExitFileError, QStringLiteral("%1: %2").arg(m_options.file, content.error));
+    if (!m_options.yes && !ask(QStringLiteral("Store the specifications of %1 in the calibrator?")
+                                   .arg(m_options.file))) {
+        note(QStringLiteral("Nothing stored"));
+        return kExitDone;
+    }
+
+    // Every value of the file, as loading it into the window marks them all.
+    QList<SpecValue> values;
+    for (int r = 1; r <= content.rows.size(); ++r) {
+        const QStringList& cells = content.rows[r - 1];
+        for (int c = 1; c < cells.size(); ++c)
+            if (!cells[c].isEmpty())
+                values.append({r, c, cells[c]});
+    }
+    CommandProgress progress(m_io.err, m_io.errIsTerminal, QStringLiteral("Value"));
+    SpecStoreCallbacks callbacks;
+    int done = 0;
+    callbacks.sending = [&](const SpecValue&) { progress.step(done + 1, int(values.size())); };
+    QStringList problems;
+    callbacks.done = [&](const SpecValue& v, SpecStoreResult result) {
+        ++done;
+        const QString where =
+            QStringLiteral("row %1 column %2 (%3)").arg(v.row).arg(v.column).arg(v.text);
+        if (result == SpecStoreResult::Refused)
+            problems << where + QStringLiteral(": refused by the calibrator");
+        else if (result == SpecStoreResult::OtherReply)
+            problems << where + QStringLiteral(": no acceptance from the calibrator");
+        else if (result == SpecStoreResult::NotANumber)
+            problems << where + QStringLiteral(": not a number the calibrator can take");
+        else if (result == SpecStoreResult::NotSent)
+            problems << where + QStringLiteral(": the calibrator has %1 rows").arg(kSpecSentRows);
+    };
+    callbacks.information = [&](bool accepted) {
+        if (!accepted)
+            problems << QStringLiteral("the specification information record was refused");
+    };
+    const SpecStoreOutcome outcome =
+        StoreSpecValues(m_dvm, values, content.version, m_context.now().date(), callbacks);
+    progress.finish();
+    for (const QString& p : problems)
+        note(p);
+    if (outcome.stop == SpecStoreOutcome::Stop::NoCalibrationMode)
+        return fail(kExitNoAnswer, QStringLiteral("the calibrator did not answer or refused "
+                                                  "calibration mode (%1)")
+                                       .arg(m_link));
+    if (outcome.stop == SpecStoreOutcome::Stop::PasswordNeeded)
+        return fail(kExitNoAnswer, QStringLiteral("the calibrator asked for its password (*6)"));
+    note(QStringLiteral("%1 of %2 values stored").arg(outcome.accepted).arg(values.size()));
+    if (outcome.accepted < outcome.sent ||
+        (outcome.informationSent && !outcome.informationAccepted))
+        return kExitNoAnswer;
+    return outcome.notNumbers > 0 ? kExitFileError : kExitDone;
+}
+
 } // namespace
 
 int RunCommand(const StartOptions& options, AppContext& context, CommandIo& io) {
@@ -214,6 +294,10 @@ int RunCommand(const StartOptions& options, AppContext& context, CommandIo& io) 
         return run.compare();
     if (options.command == QLatin1String("restore"))
         return run.restore();
+    if (options.command == QLatin1String("spec-backup"))
+        return run.specBackup();
+    if (options.command == QLatin1String("spec-restore"))
+        return run.specRestore();
     io.err << "k500setup: unknown command " << options.command << '\n';
     return kExitNoAnswer;
 }

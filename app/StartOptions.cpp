@@ -10,8 +10,9 @@ struct CommandName {
     const char* name;
     bool takesFile;
 };
-constexpr CommandName kCommands[] = {
-    {"identify", false}, {"backup", true}, {"restore", true}, {"compare", true}};
+constexpr CommandName kCommands[] = {{"identify", false},   {"backup", true},
+                                     {"restore", true},     {"compare", true},
+                                     {"spec-backup", true}, {"spec-restore", true}};
 } // namespace
 
 QString ProgramVersion() {
@@ -33,6 +34,12 @@ QString CommandsHelpText() {
         "                           range label, factor number (as CALIBRATION:SETCAL numbers "
         "it),\n"
         "                           the file's value and the calibrator's.\n"
+        "  spec-backup FILE.spec    Read the calibrator's specification table into FILE.spec,\n"
+        "                           as the Specifications window's \"Save to File\" writes it.\n"
+        "  spec-restore FILE.spec   Store every value of FILE.spec in the calibrator, as the\n"
+        "                           Specifications window's \"Load from File\" and \"Save To\n"
+        "                           Meter\" do, then the specification information record.\n"
+        "                           Asks first unless --yes is given.\n"
         "\n"
         "The link is the one in the settings unless --port, --gpib, --usb or --ethernet names\n"
         "another for this run. Progress (\"Range r of 149\") goes to standard error, as a bar\n"
@@ -78,12 +85,14 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
                                       QStringLiteral("Ethernet link to the module at <ip:port>."),
                                       QStringLiteral("ip:port"));
     const QCommandLineOption yes(QStringLiteral("yes"),
-                                 QStringLiteral("restore: do not ask before storing."));
+                                 QStringLiteral("restore, spec-restore: do not ask before "
+                                                "storing."));
     for (const QCommandLineOption* o : {&trace, &port, &gpib, &usb, &ethernet, &yes})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("identify, backup, restore or compare; none "
-                                                "starts the windows."),
+                                 QStringLiteral("identify, backup, restore, compare, "
+                                                "spec-backup or spec-restore; none starts the "
+                                                "windows."),
                                  QStringLiteral("[command [file]]"));
 
     const auto refuse = [](const QString& why) {

@@ -20,7 +20,7 @@ struct StartOptions {
     // A command ("identify", "backup", ...) runs without windows; empty starts the windows.
     QString command;
     QString file;     // the command's file
-    bool yes = false; // --yes: restore without asking
+    bool yes = false; // --yes: restore and spec-restore without asking
     LinkChoice link;
 };
 

@@ -9,10 +9,10 @@
 #include "Controls.h"
 #include "FormProgress.h"
 #include "GridCellEditor.h"
-#include "NumberFormat.h"
 #include "Reply.h"
 #include "SpecFile.h"
 #include "SpecListing.h"
+#include "SpecTransfer.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -214,7 +214,7 @@ void FormSpecifications::Command_LoadAllCalFactors_Click() {
 
 void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
     DisableButtons();
-    QString reply;
+    QList<QStringList> rows;
     {
         BusyPointer hourglass;
         InitCalGrid();
@@ -222,13 +222,12 @@ void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
         progress->show();
         progress->SetMaxLines(60);
         if (IDVM* dvm = m_context.activeDriver())
-            reply = dvm->SendString(QStringLiteral("ps"), true, 10, 1);
+            rows = ReadSpecTable(*dvm).rows;
         if (progress)
             m_context.unload(progress);
     }
     if (busy.unloading())
         return;
-    const QList<QStringList> rows = ParseSpecListing(reply);
     m_grid->setUpdatesEnabled(false);
     m_grid->setRows(qMax(2, int(rows.size()) + 1));
     for (int r = 1; r <= rows.size(); ++r) {
@@ -262,88 +261,66 @@ bool FormSpecifications::Command_SaveAll_Click() {
         return false;
     WindowBusy busy(m_context, this);
     const QScopedValueRollback<bool> running(m_running, true);
-    if (!enterMode(EnterCalibrationMode, *dvm, busy))
-        return false;
 
-    int marked = 0;
-    int notNumbers = 0;
-    int sent = 0;
-    bool allTaken = true;
-    bool stopped = false;
+    QList<SpecValue> values;
+    const QColor mark = GridCellEditor::editMark();
+    for (int r = 1; r < m_grid->Rows(); ++r)
+        for (int c = 1; c <= kSpecValueColumns && c < m_grid->Cols(); ++c) {
+            const QString text = m_grid->TextMatrix(r, c);
+            if (!text.isEmpty() && m_grid->CellBackColor(r, c) == mark)
+                values.append({r, c, text});
+        }
+
+    SpecStoreCallbacks callbacks;
+    callbacks.stop = [&] { return busy.unloading(); };
+    callbacks.sending = [&](const SpecValue& v) {
+        m_grid->setCellBackColor(v.row, v.column, kSending);
+    };
+    callbacks.done = [&](const SpecValue& v, SpecStoreResult result) {
+        switch (result) {
+        case SpecStoreResult::Accepted:
+            m_grid->setCellBackColor(v.row, v.column, m_grid->normalColour());
+            break;
+        case SpecStoreResult::Refused:
+        case SpecStoreResult::NotANumber:
+            m_grid->setCellBackColor(v.row, v.column, kRefused);
+            break;
+        case SpecStoreResult::PasswordNeeded:
+            report(QStringLiteral("Setup Password Needed"));
+            break;
+        case SpecStoreResult::OtherReply:
+            m_grid->setCellBackColor(v.row, v.column, kOtherReply);
+            break;
+        case SpecStoreResult::NotSent:
+            break;
+        }
+    };
+    callbacks.information = [&](bool accepted) {
+        if (!accepted && !busy.unloading())
+            report(QStringLiteral("Set Information Failed "));
+    };
+    SpecStoreOutcome outcome;
     {
         BusyPointer hourglass;
         DisableButtons();
-        const QColor mark = GridCellEditor::editMark();
-        for (int r = 1; r < m_grid->Rows() && !stopped; ++r) {
-            for (int c = 1; c <= kSpecValueColumns && c < m_grid->Cols(); ++c) {
-                const QString text = m_grid->TextMatrix(r, c);
-                if (text.isEmpty() || m_grid->CellBackColor(r, c) != mark)
-                    continue;
-                ++marked;
-                if (r > kSentRows)
-                    continue;
-                const std::optional<double> value = SpecCellNumber(text);
-                if (!value) {
-                    // Never guessed at: the calibrator would store whatever number a
-                    // partial reading gave.
-                    m_grid->setCellBackColor(r, c, kRefused);
-                    ++notNumbers;
-                    continue;
-                }
-                m_grid->setCellBackColor(r, c, kSending);
-                ++sent;
-                const QString reply = dvm->SendString(
-                    QStringLiteral("Ws%1,%2,%3").arg(r).arg(c - 1).arg(GeneralNumber(*value)), true,
-                    10, 1);
-                if (busy.unloading()) {
-                    stopped = true;
-                    break;
-                }
-                const QString code = reply.left(2);
-                allTaken = allTaken && code == StatusCode::Accepted;
-                if (code == StatusCode::Accepted) {
-                    m_grid->setCellBackColor(r, c, m_grid->normalColour());
-                } else if (code == StatusCode::NotAccepted) {
-                    m_grid->setCellBackColor(r, c, kRefused);
-                } else if (code == StatusCode::SetupModeNeeded) {
-                    report(QStringLiteral("Setup Password Needed"));
-                    stopped = true;
-                    break;
-                } else {
-                    m_grid->setCellBackColor(r, c, kOtherReply);
-                }
-                if (busy.unloading()) {
-                    stopped = true;
-                    break;
-                }
-            }
-        }
-
-        if (!stopped && marked > 0) {
-            const QString date = m_context.now().toString(QStringLiteral("dd/MM/yy"));
-            const QString version = Text_Version->text();
-            const QString information =
-                (!version.isEmpty() && marked > 100)
-                    ? QStringLiteral("&05Spec ") + version.left(3) + QLatin1Char(' ') + date
-                    : QStringLiteral("&05Spec ___ ") + date;
-            const QString reply = dvm->SendString(information, true, 5, 1);
-            allTaken = allTaken && reply.startsWith(StatusCode::Accepted);
-            if (!busy.unloading() && !reply.startsWith(StatusCode::Accepted))
-                report(QStringLiteral("Set Information Failed "));
-        }
-        // The calibrator is never left unlocked, not even when the window is going.
-        LeaveAccessMode(*dvm);
+        outcome =
+            StoreSpecValues(*dvm, values, Text_Version->text(), m_context.now().date(), callbacks);
     }
     if (busy.unloading())
         return false;
     EnableButtons();
+    if (outcome.stop == SpecStoreOutcome::Stop::NoCalibrationMode) {
+        report(QStringLiteral("Error entering setup mode"));
+        return false;
+    }
+    const int notNumbers = outcome.notNumbers;
     if (notNumbers > 0)
         report(QStringLiteral("%1 marked %2 not sent: the text is not a number from "
                               "-2147483648 to 2147483647. %3 shown in red.")
                    .arg(notNumbers)
                    .arg(notNumbers == 1 ? QStringLiteral("cell was") : QStringLiteral("cells were"))
                    .arg(notNumbers == 1 ? QStringLiteral("It is") : QStringLiteral("They are")));
-    return !stopped && sent > 0 && allTaken && notNumbers == 0;
+    return outcome.complete();
 }
 
 void FormSpecifications::Command_ClearAll_Click() {

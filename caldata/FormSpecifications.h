@@ -24,9 +24,6 @@ struct SpecFileContent;
 class FormSpecifications : public QWidget {
     Q_OBJECT
 public:
-    // Rows the calibrator takes; marked cells further down are counted but never sent.
-    static constexpr int kSentRows = 70;
-
     explicit FormSpecifications(AppContext& context, QWidget* parent = nullptr);
     ~FormSpecifications() override;
 

@@ -3,9 +3,13 @@
 #include "CalDataGroup.h"
 #include "CommandRunner.h"
 #include "FormCalFactors.h"
+#include "FormSpecifications.h"
 #include "SerialPortObject.h"
+#include "SpecFile.h"
+#include "SpecGroup.h"
 #include "StartOptions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -57,9 +61,20 @@ struct Cli {
     QStringList sent() const { return sim.model.commandLog(); }
     QStringList setCals() const { return sent().filter(QRegularExpression("^CALIBRATION:SETCAL")); }
     k500sim::CalDataGroup& data() { return sim.model.calData(); }
+    // The specifications window on the same calibrator, its first reading done.
+    FormSpecifications* specWindow() {
+        port.setCommPort(3);
+        f.context->activeDriver()->SetCommControl(&port);
+        auto* w = f.context->window<FormSpecifications>(
+            [this] { return new FormSpecifications(*f.context); });
+        w->show();
+        QCoreApplication::processEvents();
+        return w;
+    }
 
     AppFixture f;
     SimPort& sim;
+    SerialPortObject port{&f.context->settings()};
     QTemporaryDir dir;
     QString out;
     QString err;
@@ -89,6 +104,9 @@ private slots:
     void restoreAsks();
     void restoreWithoutABackup_data();
     void restoreWithoutABackup();
+    void specBackupEqualsTheWindowsFile();
+    void specRestore_data();
+    void specRestore();
     void silentCalibrator_data();
     void silentCalibrator();
     void fileErrors_data();
@@ -119,6 +137,11 @@ void TestCommands::parsing_data() {
                                         << "";
     QTest::newRow("two links") << QStringList{"identify", "--gpib", "4", "--usb", "A1"} << 2 << ""
                                << "";
+    QTest::newRow("spec-restore --yes")
+        << QStringList{"spec-restore", "--yes", "a.spec"} << -1 << "spec-restore"
+        << "a.spec";
+    QTest::newRow("spec-backup without file") << QStringList{"spec-backup"} << 2 << ""
+                                              << "";
     QTest::newRow("link without command") << QStringList{"--port", "/dev/x"} << 2 << ""
                                           << "";
 }
@@ -279,12 +302,83 @@ void TestCommands::restoreWithoutABackup() {
     QCOMPARE(c.sent().contains("SYSTEM:PASSWORD 5820163"), stored);
 }
 
+void TestCommands::specBackupEqualsTheWindowsFile() {
+    Cli c;
+    c.sim.model.spec().setValue(5, 3, 12.25); // not just the factory values
+    QCOMPARE(c.run({"spec-backup", c.path("cli.spec")}), 0);
+    QCOMPARE(c.sent(), QStringList{"ps"});
+
+    FormSpecifications* w = c.specWindow();
+    c.f.dialogs->saveAnswers << c.path("window.spec");
+    QTest::mouseClick(w->findChild<QPushButton*>("Command_FileSave"), Qt::LeftButton);
+    const QByteArray window = readAll(c.path("window.spec"));
+    QCOMPARE(window.count("\r\n"), 71);
+    QVERIFY(window.contains(",12.25,"));
+    QCOMPARE(readAll(c.path("cli.spec")), window);
+}
+
+void TestCommands::specRestore_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("--yes") << QStringList{"--yes"} << QStringList{} << true;
+    QTest::newRow("n") << QStringList{} << QStringList{"n"} << false;
+}
+
+// Two values of a backup changed: the calibrator takes them, and the commands are those of
+// the window's "Load from File" and "Save To Meter" with the same file.
+void TestCommands::specRestore() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, stored);
+    Cli c;
+    QCOMPARE(c.run({"spec-backup", c.path("before.spec")}), 0);
+    QByteArray file = readAll(c.path("before.spec"));
+    QList<QByteArray> lines = file.split('\n');
+    QList<QByteArray> fields = lines[3].split(','); // row 3; the version line comes first
+    fields[2] = "123.5";                            // column 2: field 0 is the label
+    lines[3] = fields.join(',');
+    fields = lines[70].split(',');
+    fields[1] = " 42";
+    lines[70] = fields.join(',');
+    lines[0] = "Version 7b9x\r";
+    writeAll(c.path("changed.spec"), lines.join('\n'));
+    const double old3 = c.sim.model.spec().value(3, 1);
+
+    c.answers = answers;
+    QCOMPARE(c.run(QStringList{"spec-restore"} + arguments + QStringList{c.path("changed.spec")}),
+             0);
+    if (!stored) {
+        QVERIFY(c.err.startsWith("Store the specifications of"));
+        QVERIFY(c.sent().isEmpty());
+        QCOMPARE(c.sim.model.spec().value(3, 1), old3);
+        return;
+    }
+    QVERIFY(old3 != 123.5);
+    QCOMPARE(c.sim.model.spec().value(3, 1), 123.5);
+    QCOMPARE(c.sim.model.spec().value(70, 0), 42.0);
+    QCOMPARE(c.sim.model.spec().information(), QByteArray("Spec 7b9 01/03/27"));
+    QCOMPARE(c.sim.model.mode(), Mode::None);
+    const QStringList cli = c.sent();
+    QCOMPARE(cli.first(), QString("CALIBRATE:PASSWORD 6917"));
+    QVERIFY(cli.contains("Ws3,1,123.5") && cli.contains("Ws70,0,42"));
+
+    FormSpecifications* w = c.specWindow();
+    c.sim.model.clearCommandLog();
+    QVERIFY(w->FileLoad(c.path("changed.spec")));
+    QVERIFY(w->Command_SaveAll_Click());
+    QCOMPARE(cli, c.sent());
+}
+
 void TestCommands::silentCalibrator_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("sent");
     QTest::newRow("identify") << QStringList{"identify"} << QStringList{"*IDN?"};
     QTest::newRow("backup") << QStringList{"backup", "out.cal"} << QStringList{"CAL:PRINT 1"};
     QTest::newRow("restore") << QStringList{"restore", "--yes", "in.cal"} << QStringList{"*IDN?"};
+    QTest::newRow("spec-backup") << QStringList{"spec-backup", "out.spec"} << QStringList{"ps"};
+    QTest::newRow("spec-restore") << QStringList{"spec-restore", "--yes", "in.spec"}
+                                  << QStringList{"CALIBRATE:PASSWORD 6917"};
 }
 
 // Gives up at the first command left unanswered, writes no file and stores nothing.
@@ -294,13 +388,14 @@ void TestCommands::silentCalibrator() {
     Cli c;
     c.f.context->setBackupFolder(c.path("backups"));
     writeAll(c.path("in.cal"), "001: x , 7,\r\n");
+    writeAll(c.path("in.spec"), "Version\r\nx , 7,\r\n");
     c.sim.server.setFaults({.silent = true});
     for (QString& a : arguments)
-        if (a.endsWith(".cal"))
+        if (a.endsWith(".cal") || a.endsWith(".spec"))
             a = c.path(a);
     QCOMPARE(c.run(arguments), 2);
     QCOMPARE(c.sent(), sent);
-    QVERIFY(!QFile::exists(c.path("out.cal")));
+    QVERIFY(!QFile::exists(c.path("out.cal")) && !QFile::exists(c.path("out.spec")));
     QVERIFY(!QFile::exists(c.path("backups")));
     QVERIFY(c.err.contains("did not answer"));
 }
@@ -315,17 +410,23 @@ void TestCommands::fileErrors_data() {
     for (int i = 1; i <= 151; ++i)
         tooLong += QByteArray::number(i) + " , 1,\r\n";
     QTest::newRow("restore: more than 149 lines") << "restore" << tooLong;
+    QTest::newRow("spec-restore: missing") << "spec-restore" << QByteArray();
+    QByteArray tooManyRows;
+    for (int i = 1; i <= kSpecFileMaxRows + 1; ++i)
+        tooManyRows += "r , 1,\n";
+    QTest::newRow("spec-restore: too many rows") << "spec-restore" << tooManyRows;
 }
 
 void TestCommands::fileErrors() {
     QFETCH(QString, command);
     QFETCH(QByteArray, bytes);
     Cli c;
+    const QString file = c.path(command.startsWith("spec-") ? "f.spec" : "f.cal");
     if (!bytes.isEmpty())
-        writeAll(c.path("f.cal"), bytes);
-    QCOMPARE(c.run({command, "--yes", c.path("f.cal")}), 3);
+        writeAll(file, bytes);
+    QCOMPARE(c.run({command, "--yes", file}), 3);
     QVERIFY(c.sent().isEmpty());
-    QVERIFY(c.err.contains(c.path("f.cal")));
+    QVERIFY(c.err.contains(file));
 }
 
 void TestCommands::backupNamesAndPruning() {

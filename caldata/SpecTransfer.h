@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class IDVM;
+
+// Reading the calibrator's specification table and storing values in it, with no window: the
+// specifications window and the command line both work through these.
+
+// Rows the calibrator takes; values for rows further down are counted but never sent.
+constexpr int kSpecSentRows = 70;
+
+// What "ps" gave.
+struct SpecTableReading {
+    QString reply; // as the link returned it
+    // The rows of the listing (ParseSpecListing), row 1 first.
+    QList<QStringList> rows;
+    // The listing ended with "*0": "TIMEOUT", a refusal or nothing is not.
+    bool accepted() const;
+};
+
+// Sends "ps" (time-out 10 s) and parses the listing.
+SpecTableReading ReadSpecTable(IDVM& dvm);
+
+// One value to store: `column` 1..14 of `row` (the label being column 0), as the cell's text.
+struct SpecValue {
+    int row = 0;
+    int column = 0;
+    QString text;
+};
+
+enum class SpecStoreResult {
+    Accepted,       // "*0"
+    Refused,        // "*9"
+    PasswordNeeded, // "*6": the calibrator wants a mode entered; the store ended there
+    OtherReply,     // any other reply, "TIMEOUT" included
+    NotANumber,     // not sent: SpecCellNumber refuses the text
+    NotSent,        // not sent: a row past kSpecSentRows
+};
+
+struct SpecStoreCallbacks {
+    std::function<void(const SpecValue&)> sending;               // before each value's command
+    std::function<void(const SpecValue&, SpecStoreResult)> done; // each value, in order
+    std::function<void(bool accepted)> information;              // the record's reply
+    // Asked once the mode is entered and after each exchange: true ends the store there.
+    std::function<bool()> stop;
+};
+
+struct SpecStoreOutcome {
+    enum class Stop {
+        None,              // every value was dealt with
+        NoCalibrationMode, // calibration mode was refused: nothing sent
+        PasswordNeeded,    // "*6": that value's and later ones untouched, no record sent
+        Stopped,           // stop() ended it: no record sent
+    };
+    Stop stop = Stop::None;
+    int sent = 0;
+    int accepted = 0;
+    int notNumbers = 0;
+    int notSent = 0;
+    bool informationSent = false;
+    bool informationAccepted = false;
+    // Something was stored and nothing failed: every value sent and the record were taken,
+    // and no value of the calibrator's rows was left unsent.
+    bool complete() const {
+        return stop == Stop::None && sent > 0 && accepted == sent && notNumbers == 0 &&
+               informationAccepted;
+    }
+};
+
+// The information record a store of `values` values ends with: "&05Spec " and the version's
+// first three characters when a version is given and more than 100 values were marked (else
+// "___"), then " " and the date as dd/MM/yy.
+QString SpecInformationRecord(const QString& version, qsizetype values, const QDate& date);
+
+// Stores the values in order inside calibration mode, one "Ws<row>,<column - 1>,<value>"
+// each (time-out 10 s), then, unless the store was ended early or there were no values, the
+// information record (time-out 5 s). Calibration mode is left afterwards whatever happened,
+// once it was entered.
+SpecStoreOutcome StoreSpecValues(IDVM& dvm, const QList<SpecValue>& values, const QString& version,
+                                 const QDate& date, const SpecStoreCallbacks& callbacks);
