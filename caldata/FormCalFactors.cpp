@@ -442,6 +442,21 @@ void FormCalFactors::Command_FileSave_Click() {
     WindowBusy busy(m_context, this);
     CalOperation operation(*this);
     m_editor->endEdit();
+    // A backup without some ranges' factors is saved only when the technician says so.
+    int unread = 0;
+    for (int r = 1; r < m_grid->Rows(); ++r)
+        unread += m_grid->RowLabelColour(r).isValid() ? 1 : 0;
+    if (unread > 0 &&
+        m_context.dialogs().message(
+            this,
+            QStringLiteral("%1 of the ranges could not be read from the calibrator: the file "
+                           "will not hold their factors. Save anyway?")
+                .arg(unread),
+            QStringLiteral("Save to File"), QMessageBox::Warning,
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (busy.unloading())
+        return;
     const QString path = m_context.dialogs().saveFileName(
         this, QStringLiteral("Save to File"), DefaultCalFileName(m_context.now().date()),
         fileFilter(), fileSuffix());

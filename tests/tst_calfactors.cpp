@@ -621,6 +621,21 @@ void TestCalFactors::loadReplies() {
     QCOMPARE(w.grid().RowLabelColour(7).isValid(), unread);
     QVERIFY(!w.grid().RowLabelColour(5).isValid());
     QCOMPARE(w.f.dialogs->texts(), unread ? QStringList{"1 range was not read: 7"} : QStringList{});
+    if (!unread)
+        return;
+    // Saving that grid asks first; No (the default) writes nothing.
+    const QString path = w.dir.filePath("partial.cal");
+    w.f.dialogs->saveAnswers << path;
+    w.click("Command_FileSave");
+    QCOMPARE(w.f.dialogs->shown.size(), 2);
+    QCOMPARE(w.f.dialogs->shown[1].defaultButton, QMessageBox::No);
+    QVERIFY(w.f.dialogs->shown[1].text.startsWith("1 of the ranges could not be read"));
+    QVERIFY(w.f.dialogs->fileAsks.isEmpty());
+    QVERIFY(!QFile::exists(path));
+    // Yes saves it.
+    w.f.dialogs->answers << QMessageBox::Yes;
+    w.click("Command_FileSave");
+    QVERIFY(QFile::exists(path));
 }
 
 // A calibrator that stops answering part way: three silent ranges end the load, with one
