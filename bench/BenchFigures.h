@@ -1,11 +1,10 @@
 #pragma once
 
+#include "CpuTime.h"
 #include "LinkContext.h"
 
 #include <QElapsedTimer>
 #include <QString>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,14 +12,6 @@
 #include <vector>
 
 // Figures the link benchmarks print alike.
-
-// The CPU time of this process so far, user and system, in seconds.
-inline double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Times n exchanges, each less the pacing due before it; empty (and said why) when one of
 // them did not bring the calibrator's identity.

@@ -5,7 +5,6 @@
 //   bench_serial [exchanges]
 #include "BenchFigures.h"
 #include "CalibratorModel.h"
-#include "CpuTime.h"
 #include "LinkContext.h"
 #include "PtyServer.h"
 #include "SerialLink.h"
