@@ -10,8 +10,3 @@ ServiceWindow::ServiceWindow(AppContext& context, const QString& name, const QSt
     setObjectName(name);
     setWindowTitle(caption);
 }
-
-void ServiceWindow::closeEvent(QCloseEvent* event) {
-    event->accept();
-    m_context.unload(this);
-}

@@ -3,11 +3,9 @@
 #include <QWidget>
 
 class AppContext;
-class QCloseEvent;
 
-// A window of the adjustment and service set: top level, loaded once through the context and
-// unloaded through it when closed, so that a handler still waiting for the calibrator keeps
-// the window alive until it has returned.
+// A window of the adjustment and service set: top level, named and captioned, loaded once
+// through the context (which unloads it when it closes).
 class ServiceWindow : public QWidget {
     Q_OBJECT
 public:
@@ -15,7 +13,5 @@ public:
                   QWidget* parent);
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-
     AppContext& m_context;
 };

@@ -8,7 +8,6 @@
 #include "Reply.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -89,11 +88,6 @@ void FormDate::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         m_context.readOnActivation(this, [this] { Form_Activate(); });
-}
-
-void FormDate::closeEvent(QCloseEvent* event) {
-    event->accept();
-    m_context.unload(this);
 }
 
 void FormDate::Form_Activate() {

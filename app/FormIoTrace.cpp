@@ -100,7 +100,6 @@ void FormIoTrace::closeEvent(QCloseEvent* event) {
     event->accept();
     // Closed, the links go back to not tracing at all.
     m_context.links().trace().removeListener(std::exchange(m_listener, 0));
-    m_context.unload(this);
 }
 
 void FormIoTrace::take(const TraceEntry& entry) {

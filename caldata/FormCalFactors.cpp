@@ -18,7 +18,6 @@
 #include "Twips.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -178,11 +177,6 @@ void FormCalFactors::layoutControls() {
     const int barTop = m_grid->geometry().bottom() + 1 + inset;
     m_buttonBar->setGeometry(inset, barTop, qMax(0, width() - 2 * inset),
                              qMax(0, height() - barTop - inset / 2));
-}
-
-void FormCalFactors::closeEvent(QCloseEvent* event) {
-    event->accept();
-    m_context.unload(this);
 }
 
 void FormCalFactors::say(const QString& text, QMessageBox::Icon icon) {

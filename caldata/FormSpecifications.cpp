@@ -16,7 +16,6 @@
 #include "Twips.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -150,11 +149,6 @@ void FormSpecifications::showEvent(QShowEvent* event) {
             if (m_loadPending)
                 startOperation();
         });
-}
-
-void FormSpecifications::closeEvent(QCloseEvent* event) {
-    event->accept();
-    m_context.unload(this);
 }
 
 void FormSpecifications::resizeEvent(QResizeEvent* event) {

@@ -7,7 +7,6 @@
 #include "Twips.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -77,11 +76,6 @@ void Form_CalHistory::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         m_context.readOnActivation(this, [this] { UpdateCalibrationEvents(); });
-}
-
-void Form_CalHistory::closeEvent(QCloseEvent* event) {
-    event->accept();
-    m_context.unload(this);
 }
 
 void Form_CalHistory::resizeEvent(QResizeEvent* event) {

@@ -11,7 +11,6 @@
 #include "Twips.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -262,9 +261,4 @@ void FormAutoLocate::LocateSerial() {
     if (m_DVM1Comm)
         m_DVM1Comm->setCommPort(savedCommPort());
     ShowProgress(QStringLiteral("No Meter Found on serial ports"));
-}
-
-void FormAutoLocate::closeEvent(QCloseEvent* event) {
-    m_context.unload(this);
-    event->accept();
 }

@@ -38,9 +38,6 @@ public:
     // The status log exactly as written, every line ending in CR LF.
     QString statusLog() const { return m_statusLog; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void buildControls();
     void UpdateDetailsLayout();

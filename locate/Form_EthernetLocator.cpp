@@ -10,7 +10,6 @@
 #include "Transports.h"
 #include "Twips.h"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -216,11 +215,6 @@ void Form_EthernetLocator::showEvent(QShowEvent* event) {
         return;
     m_searchedOnShow = true;
     m_context.whenLinkFree(this, [this] { FindModules(); });
-}
-
-void Form_EthernetLocator::closeEvent(QCloseEvent* event) {
-    m_context.unload(this);
-    event->accept();
 }
 
 bool Form_EthernetLocator::eventFilter(QObject* watched, QEvent* event) {

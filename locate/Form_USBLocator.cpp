@@ -10,7 +10,6 @@
 #include "UsbLink.h"
 #include "UsbSearch.h"
 
-#include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -321,9 +320,4 @@ void Form_USBLocator::appendReply(const QString& text) {
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), '\n');
     Text2->moveCursor(QTextCursor::End);
     Text2->insertPlainText(shown);
-}
-
-void Form_USBLocator::closeEvent(QCloseEvent* event) {
-    event->accept();
-    m_context.unload(this);
 }

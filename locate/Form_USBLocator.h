@@ -26,7 +26,6 @@ public:
     void DisplayActiveUSBModule();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

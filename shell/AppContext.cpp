@@ -77,9 +77,36 @@ void AppContext::whenLinkFree(QWidget* window, std::function<void()> read) {
     });
 }
 
+namespace {
+// Every loaded window is unloaded when it closes: the window's own close handling runs first,
+// and only a close it accepted unloads it.
+class UnloadOnClose : public QObject {
+public:
+    UnloadOnClose(AppContext& context, QWidget* window) : QObject(window), m_context(context) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close || watched != parent())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        // QObject::event is public; through it the window's closeEvent decides.
+        static_cast<QObject*>(window)->event(event);
+        if (event->isAccepted())
+            m_context.unload(window);
+        return true;
+    }
+
+private:
+    AppContext& m_context;
+};
+} // namespace
+
 void AppContext::loaded(QWidget* window) {
     m_windows.removeAll(nullptr);
     m_windows.append(window);
+    new UnloadOnClose(*this, window);
 }
 
 QList<QWidget*> AppContext::loadedWindows() const {
@@ -144,7 +171,7 @@ WindowBusy::~WindowBusy() {
 }
 
 FormProgress* AppContext::progressWindow() {
-    return window<FormProgress>([this] { return new FormProgress(*this); });
+    return window<FormProgress>([this] { return new FormProgress; });
 }
 
 void LoadActiveInstrument(AppContext& context) {

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class AppContext;
 class QLabel;
 class QProgressBar;
 
@@ -11,7 +10,7 @@ class QProgressBar;
 class FormProgress : public QWidget {
     Q_OBJECT
 public:
-    explicit FormProgress(AppContext& context, QWidget* parent = nullptr);
+    explicit FormProgress(QWidget* parent = nullptr);
 
     void Reset();
     void SetMaxLines(short NewMax);
@@ -22,11 +21,7 @@ public:
 
     bool countsLines() const { return m_countLines; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    AppContext& m_context;
     QProgressBar* ProgressBar1;
     QLabel* LabelMessage;
     bool m_countLines = false;

@@ -1,14 +1,11 @@
 #include "FormProgress.h"
 
-#include "AppContext.h"
-
-#include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-FormProgress::FormProgress(AppContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_context(context), ProgressBar1(new QProgressBar(this)),
+FormProgress::FormProgress(QWidget* parent)
+    : QWidget(parent, Qt::Window), ProgressBar1(new QProgressBar(this)),
       LabelMessage(new QLabel(QStringLiteral("Message"), this)) {
     setObjectName(QStringLiteral("FormProgress"));
     setWindowTitle(QStringLiteral("Download Progress"));
@@ -53,9 +50,4 @@ void FormProgress::ProgressText(const QString& text) {
 void FormProgress::Increment() {
     if (ProgressBar1->maximum() > ProgressBar1->value())
         ProgressBar1->setValue(ProgressBar1->value() + 1);
-}
-
-void FormProgress::closeEvent(QCloseEvent* event) {
-    event->accept();
-    m_context.unload(this);
 }
