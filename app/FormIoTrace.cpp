@@ -83,12 +83,12 @@ FormIoTrace::FormIoTrace(AppContext& context, QWidget* parent)
     connect(copy, &QPushButton::clicked, this, &FormIoTrace::copySelection);
     connect(copyKey, &QAction::triggered, this, &FormIoTrace::copySelection);
     connect(save, &QPushButton::clicked, this, &FormIoTrace::saveAs);
-    connect(clear, &QPushButton::clicked, this, &FormIoTrace::clear);
+    connect(clear, &QPushButton::clicked, this, &FormIoTrace::clearEntries);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushMs);
-    connect(&m_flushTimer, &QTimer::timeout, this, &FormIoTrace::flush);
+    connect(&m_flushTimer, &QTimer::timeout, this, &FormIoTrace::showIncoming);
     m_listener = m_context.links().trace().addListener([this](const TraceEntry& e) { take(e); });
 }
 
@@ -112,7 +112,7 @@ void FormIoTrace::take(const TraceEntry& entry) {
         m_flushTimer.start();
 }
 
-void FormIoTrace::flush() {
+void FormIoTrace::showIncoming() {
     if (m_pause->isChecked() || m_incoming.isEmpty())
         return;
     const QList<TraceEntry> batch = std::exchange(m_incoming, {});
@@ -129,7 +129,7 @@ void FormIoTrace::flush() {
 
 void FormIoTrace::pauseToggled(bool paused) {
     if (!paused)
-        flush();
+        showIncoming();
 }
 
 void FormIoTrace::linkChosen(int index) {
@@ -160,7 +160,7 @@ void FormIoTrace::copySelection() {
 }
 
 void FormIoTrace::saveAs() {
-    flush();
+    showIncoming();
     const QString path = m_context.dialogs().saveFileName(
         this, QStringLiteral("Save I/O Trace"), QStringLiteral("trace.csv"),
         QStringLiteral("Comma-separated values (*.csv)"), QStringLiteral("csv"));
@@ -173,7 +173,7 @@ void FormIoTrace::saveAs() {
                                     QMessageBox::Ok);
 }
 
-void FormIoTrace::clear() {
+void FormIoTrace::clearEntries() {
     m_model.clear();
     m_incoming.clear();
 }

@@ -21,9 +21,9 @@ public:
     explicit FormIoTrace(AppContext& context, QWidget* parent = nullptr);
     ~FormIoTrace() override;
 
-    // The entries shown; those that came in the last moments are added on flush().
+    // The entries shown; those that came in the last moments are added on showIncoming().
     TraceModel& model() { return m_model; }
-    void flush();
+    void showIncoming();
     static constexpr int kFlushMs = 100;
     // The rows shown (after the link filter) as CSV, with the header; selectedOnly for the
     // selection alone.
@@ -38,7 +38,7 @@ private:
     void linkChosen(int index);
     void copySelection();
     void saveAs();
-    void clear();
+    void clearEntries();
 
     AppContext& m_context;
     TraceModel m_model;

@@ -68,14 +68,14 @@ std::optional<QDateTime> ReadCalibratorDate(const QString& text) {
 }
 
 QList<CalEvent> ParseCalHistory(const QString& reply) {
-    QList<CalEvent> events(2);
+    QList<CalEvent> history(2);
     qsizetype current = 0;
     for (const QString& line : SplitReplyLines(reply)) {
         if (line.startsWith(QLatin1String("DATE"), Qt::CaseInsensitive)) {
             ++current;
-            if (current >= events.size())
-                events.append(CalEvent());
-            CalEvent& event = events[current];
+            if (current >= history.size())
+                history.append(CalEvent());
+            CalEvent& event = history[current];
             const std::optional<QDateTime> date = ReadCalibratorDate(line.mid(4));
             event.dateValid = date.has_value();
             event.date = date.value_or(QDateTime());
@@ -86,11 +86,11 @@ QList<CalEvent> ParseCalHistory(const QString& reply) {
                 const double value = LeadingNumber(item);
                 // Halves go to the even number, as the log was always read.
                 if (value > 0 && value < kHistoryRanges - 1)
-                    events[current].calibrated.set(size_t(std::nearbyint(value)));
+                    history[current].calibrated.set(size_t(std::nearbyint(value)));
             }
         }
     }
-    return events;
+    return history;
 }
 
 QString HistoryDateText(const CalEvent& event, const QLocale& locale) {
