@@ -8,6 +8,7 @@
 #include "NumberFormat.h"
 #include "Reply.h"
 #include "TypedText.h"
+#include "WindowReads.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +71,9 @@ Form_PowerCal::Form_PowerCal(AppContext& context, QWidget* parent)
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     adjustSize();
     CentreForm(this);
+    // The first exchanges run once the window is up, not inside the show itself, and not
+    // alongside another window's exchange.
+    ReadWhenShown(m_context, this, [this] { Form_Load(); });
 }
 
 // An option runs when it becomes the chosen one, however it was chosen: a click, the arrow
@@ -164,16 +167,6 @@ void Form_PowerCal::buildFactorFrames(QGridLayout* grid) {
 
     grid->addWidget(factors, 2, 0);
     grid->addWidget(phase, 2, 1);
-}
-
-void Form_PowerCal::showEvent(QShowEvent* event) {
-    ServiceWindow::showEvent(event);
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    // The first exchanges run once the window is up, not inside the show itself, and not
-    // alongside another window's exchange.
-    m_context.whenLinkFree(this, [this] { Form_Load(); });
 }
 
 void Form_PowerCal::Form_Load() {

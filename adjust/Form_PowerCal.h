@@ -8,7 +8,6 @@ class Conversation;
 class QButtonGroup;
 class QGridLayout;
 class QLineEdit;
-class QShowEvent;
 
 // "Power Calibration": drives 10 V with a current on one of the six power current ranges, DC
 // or AC, so that the technician can measure the current and have a new full-scale factor
@@ -22,9 +21,6 @@ public:
     // Sends the frequency chosen in "Frequency Control": 50 Hz, 200 Hz, or otherwise (free, DC
     // or nothing chosen) the free one when it lies within 40 to 400 Hz.
     void set_frequency();
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void connectChoice(QButtonGroup* group);
@@ -55,5 +51,4 @@ private:
     QLineEdit* Text_Frequency = nullptr;
     std::array<QLineEdit*, 4> Text_Calfactor{};
     QLineEdit* Text_MeasuredCurrent = nullptr;
-    bool m_loaded = false;
 };

@@ -7,8 +7,8 @@
 #include "FormParts.h"
 #include "Reply.h"
 #include "TypedText.h"
+#include "WindowReads.h"
 
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -60,6 +60,9 @@ Form_kVAmp::Form_kVAmp(AppContext& context, QWidget* parent)
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     adjustSize();
     CentreForm(this);
+    // The presence check talks to the calibrator: it runs once the window is up and no other
+    // exchange is waiting.
+    ReadWhenShown(m_context, this, [this] { Form_Activate(); });
 }
 
 void Form_kVAmp::buildOutputFrame(QGridLayout* grid) {
@@ -119,16 +122,6 @@ void Form_kVAmp::buildFactorFrame(QGridLayout* grid) {
     connect(abort, &QPushButton::clicked, this, &Form_kVAmp::Command_CalAbort_Click);
     connect(store, &QPushButton::clicked, this, &Form_kVAmp::Command_CalStore_Click);
     grid->addWidget(frame, 3, 0);
-}
-
-bool Form_kVAmp::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && !m_checked) {
-        m_checked = true;
-        // The check talks to the calibrator; it runs once the activation has been handled and
-        // no other exchange is waiting.
-        m_context.whenLinkFree(this, [this] { Form_Activate(); });
-    }
-    return ServiceWindow::event(event);
 }
 
 bool Form_kVAmp::acMode() const {

@@ -20,9 +20,6 @@ public:
     // Reads the full-scale and zero factors of the amplifier's range into their boxes.
     void read_cal_factors();
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void buildOutputFrame(QGridLayout* grid);
     void buildFactorFrame(QGridLayout* grid);
@@ -55,5 +52,4 @@ private:
     QLineEdit* Text_MeasuredV = nullptr;
     std::array<QLineEdit*, 2> Text_Calfactor{};
     // Whether the presence check of the option has run; it runs on the first activation only.
-    bool m_checked = false;
 };

@@ -6,6 +6,8 @@
 #include "ClockStamp.h"
 #include "Controls.h"
 #include "Reply.h"
+#include "WindowOperation.h"
+#include "WindowReads.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -79,20 +81,16 @@ FormDate::FormDate(AppContext& context, QWidget* parent)
     connect(setTime, &QPushButton::clicked, this, &FormDate::Command_SetTime_Click);
     connect(setOther, &QPushButton::clicked, this, &FormDate::Command_SetOtherTime_Click);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    WindowOperation::setActions(this, {read, setTime, setOther});
 
     adjustSize();
     CentreForm(this);
-}
-
-void FormDate::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        m_context.readOnActivation(this, [this] { Form_Activate(); });
+    ReadOnActivation(m_context, this, [this] { Form_Activate(); });
 }
 
 void FormDate::Form_Activate() {
     // The read lets window events through; an activation arriving meanwhile is this one.
-    if (m_reading)
+    if (WindowOperation::running(this))
         return;
     refreshComputerClock();
     Command_ReadMeterTime_Click();
@@ -107,13 +105,15 @@ void FormDate::refreshComputerClock() {
 
 void FormDate::Command_ReadMeterTime_Click() {
     IDVM* dvm = m_context.activeDriver();
-    if (!dvm || m_reading || m_context.refuseWhileExchanging())
+    if (!dvm || !WindowOperation::mayStart(m_context, this))
         return;
-    WindowBusy busy(m_context, this);
+    WindowOperation operation(m_context, this);
+    readMeterClock(*dvm, operation);
+}
+
+void FormDate::readMeterClock(IDVM& dvm, const WindowBusy& busy) {
     BusyPointer hourglass;
-    m_reading = true;
-    const QStringList lines = SplitReplyLines(dvm->SendString(QStringLiteral("T"), true, 5, 1));
-    m_reading = false;
+    const QStringList lines = SplitReplyLines(dvm.SendString(QStringLiteral("T"), true, 5, 1));
     if (busy.unloading())
         return;
     QDateTime meter;
@@ -125,9 +125,9 @@ void FormDate::Command_ReadMeterTime_Click() {
 
 void FormDate::setMeterClock(const std::function<QDateTime()>& when) {
     IDVM* dvm = m_context.activeDriver();
-    if (!dvm || m_context.refuseWhileExchanging())
+    if (!dvm || !WindowOperation::mayStart(m_context, this))
         return;
-    WindowBusy busy(m_context, this);
+    WindowOperation busy(m_context, this);
     BusyPointer hourglass;
     // The clock command goes whether or not setup mode was granted: the reply tells.
     EnterSetupMode(*dvm);
@@ -137,7 +137,7 @@ void FormDate::setMeterClock(const std::function<QDateTime()>& when) {
     const QString reply = dvm->SendString(
         QStringLiteral("SYSTEM:SETDATE ") + ClockStamp(at.date(), at.time()), true, 10, 1);
     if (reply.startsWith(StatusCode::Accepted) && !busy.unloading())
-        Command_ReadMeterTime_Click();
+        readMeterClock(*dvm, busy);
     LeaveAccessMode(*dvm);
     if (!busy.unloading())
         refreshComputerClock();

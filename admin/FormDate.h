@@ -6,6 +6,8 @@
 #include <functional>
 
 class AppContext;
+class IDVM;
+class WindowBusy;
 class QDateEdit;
 class QLabel;
 class QTimeEdit;
@@ -22,14 +24,12 @@ public:
     void Command_SetTime_Click();
     void Command_SetOtherTime_Click();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void Form_Activate();
     void refreshComputerClock();
     // Sets the calibrator's clock to when(), read once setup mode has answered.
     void setMeterClock(const std::function<QDateTime()>& when);
+    void readMeterClock(IDVM& dvm, const WindowBusy& busy);
 
     AppContext& m_context;
     QLabel* LabelMeterDate;
@@ -37,5 +37,4 @@ private:
     QDateEdit* DTPicker1;
     QTimeEdit* DTPicker2;
     QTimer* TimerClock;
-    bool m_reading = false;
 };

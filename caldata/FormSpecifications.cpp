@@ -14,6 +14,7 @@
 #include "SpecListing.h"
 #include "SpecTransfer.h"
 #include "Twips.h"
+#include "WindowReads.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -113,6 +114,12 @@ FormSpecifications::FormSpecifications(AppContext& context, QWidget* parent)
     resize(960, 560);
     layoutControls();
     CentreForm(this);
+    // The first reading of the calibrator runs once the window is up; any operation that
+    // comes first runs it before its own work.
+    ReadWhenShown(m_context, this, [this] {
+        if (m_loadPending)
+            startOperation();
+    });
 }
 
 FormSpecifications::~FormSpecifications() = default;
@@ -138,17 +145,6 @@ void FormSpecifications::DisableButtons() {
 void FormSpecifications::EnableButtons() {
     for (QPushButton* b : m_actionButtons)
         b->setEnabled(true);
-}
-
-void FormSpecifications::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // The first reading of the calibrator runs once the window is up; any operation that
-    // comes first runs it before its own work.
-    if (m_loadPending)
-        m_context.whenLinkFree(this, [this] {
-            if (m_loadPending)
-                startOperation();
-        });
 }
 
 void FormSpecifications::resizeEvent(QResizeEvent* event) {

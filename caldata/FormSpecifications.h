@@ -41,7 +41,6 @@ public:
     void EnableButtons();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -5,6 +5,8 @@
 #include "CentreForm.h"
 #include "Controls.h"
 #include "Twips.h"
+#include "WindowOperation.h"
+#include "WindowReads.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,6 +54,7 @@ Form_CalHistory::Form_CalHistory(AppContext& context, QWidget* parent)
             &Form_CalHistory::Update_CalRanges_View);
     connect(Command_Update, &QPushButton::clicked, this, &Form_CalHistory::UpdateCalibrationEvents);
     connect(Command_Exit, &QPushButton::clicked, this, &QWidget::close);
+    WindowOperation::setActions(this, {Command_Update});
 
     Label1->setGeometry(TwipsToPixelsX(this, kLeft), TwipsToPixelsY(this, kLabelTop),
                         TwipsToPixelsX(this, kEventListWidth), TwipsToPixelsY(this, 255));
@@ -70,12 +73,7 @@ Form_CalHistory::Form_CalHistory(AppContext& context, QWidget* parent)
     resize(TwipsToPixelsX(this, 7200), TwipsToPixelsY(this, 5400));
     layoutControls();
     CentreForm(this);
-}
-
-void Form_CalHistory::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        m_context.readOnActivation(this, [this] { UpdateCalibrationEvents(); });
+    ReadOnActivation(m_context, this, [this] { UpdateCalibrationEvents(); });
 }
 
 void Form_CalHistory::resizeEvent(QResizeEvent* event) {
@@ -105,18 +103,16 @@ void Form_CalHistory::layoutControls() {
 void Form_CalHistory::UpdateCalibrationEvents() {
     IDVM* dvm = m_context.activeDriver();
     // The exchange lets window events through; an activation arriving meanwhile is this one.
-    if (!dvm || m_updating || m_context.isUnloading(this) || m_context.refuseWhileExchanging())
+    if (!dvm || !WindowOperation::mayStart(m_context, this))
         return;
-    WindowBusy busy(m_context, this);
+    WindowOperation busy(m_context, this);
     BusyPointer hourglass;
-    m_updating = true;
     {
         const QSignalBlocker quiet(List_CalEvents);
         List_CalEvents->clear();
         List_CalEvents->addItem(QStringLiteral("Loading ..."));
     }
     const QString reply = dvm->SendString(QStringLiteral("CALIBRATION:HISTORY"), true, 10, 1);
-    m_updating = false;
     if (busy.unloading())
         return;
     m_events = ParseCalHistory(reply);

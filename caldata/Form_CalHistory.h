@@ -25,7 +25,6 @@ public:
     const QList<CalEvent>& events() const { return m_events; }
 
 protected:
-    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -39,5 +38,4 @@ private:
     QPushButton* Command_Update;
     QPushButton* Command_Exit;
     QList<CalEvent> m_events;
-    bool m_updating = false;
 };

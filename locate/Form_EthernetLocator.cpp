@@ -9,6 +9,7 @@
 #include "TextTrim.h"
 #include "Transports.h"
 #include "Twips.h"
+#include "WindowReads.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -62,6 +63,7 @@ Form_EthernetLocator::Form_EthernetLocator(AppContext& context, QWidget* parent)
     m_lowerBand->hide();
     setFixedHeight(Frame_Modules->height() + TwipsToPixelsY(this, kMargin));
     CentreForm(this);
+    ReadWhenShown(m_context, this, [this] { FindModules(); });
     EthernetLoadSettings(m_context.links());
     DisplayActiveEthernetModule();
 }
@@ -207,14 +209,6 @@ void Form_EthernetLocator::connectHandlers() {
     connect(ListView_Modules, &QTreeWidget::itemClicked, this, selectRow);
     connect(ListView_Modules, &QTreeWidget::itemActivated, this, selectRow);
     connect(Text2, &QLineEdit::returnPressed, this, &Form_EthernetLocator::Text2_Enter);
-}
-
-void Form_EthernetLocator::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_searchedOnShow)
-        return;
-    m_searchedOnShow = true;
-    m_context.whenLinkFree(this, [this] { FindModules(); });
 }
 
 bool Form_EthernetLocator::eventFilter(QObject* watched, QEvent* event) {

@@ -33,7 +33,6 @@ signals:
     void modulesListed();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -69,7 +68,6 @@ private:
 
     AppContext& m_context;
     bool m_busy = false;
-    bool m_searchedOnShow = false;
 
     QGroupBox* Frame_Modules = nullptr;
     QTreeWidget* ListView_Modules = nullptr;

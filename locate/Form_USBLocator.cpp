@@ -9,6 +9,7 @@
 #include "Twips.h"
 #include "UsbLink.h"
 #include "UsbSearch.h"
+#include "WindowReads.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -56,7 +57,7 @@ Form_USBLocator::Form_USBLocator(AppContext& context, QWidget* parent)
     m_context.links().usb().UsbLoadSettings();
     DisplayActiveUSBModule();
     // Listed once the window is up: the search takes a while when nothing is attached.
-    m_context.whenLinkFree(this, [this] { Command_Locate_Click(); });
+    ReadWhenShown(m_context, this, [this] { Command_Locate_Click(); });
 }
 
 void Form_USBLocator::buildControls() {

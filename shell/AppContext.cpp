@@ -124,20 +124,6 @@ bool AppContext::isUnloading(const QWidget* window) const {
     return false;
 }
 
-void AppContext::readOnActivation(QWidget* window, std::function<void()> read) {
-    static const char* const kActivatedBefore = "k500ActivatedBefore";
-    // Decided once the activation has been handled in full: only then is it known where the
-    // technician came from.
-    QTimer::singleShot(0, window, [this, window, read = std::move(read)]() mutable {
-        if (!window->isActiveWindow())
-            return;
-        if (window->property(kActivatedBefore).toBool() && !ActivatedFromOwnWindow(window))
-            return;
-        window->setProperty(kActivatedBefore, true);
-        whenLinkFree(window, std::move(read));
-    });
-}
-
 namespace {
 const char* const kBusyProperty = "k500BusyHandlers";
 int busyCount(const QWidget* window) {

@@ -83,16 +83,11 @@ public:
     // and every command it sent would only be refused as busy.
     bool refuseWhileExchanging();
 
-    // Runs a read that a window starts by itself (on first show, on activation) after the
-    // event that started it has been handled and once no exchange is waiting; a read asked for
-    // again meanwhile runs once. Nothing runs once the window is unloading.
+    // Runs a read that a window starts by itself (on first show, on activation: see
+    // WindowReads.h) after the event that started it has been handled and once no exchange is
+    // waiting; a read asked for again meanwhile runs once. Nothing runs once the window is
+    // unloading.
     void whenLinkFree(QWidget* window, std::function<void()> read);
-
-    // For a window that refreshes itself on activation; call it from the activation event. The
-    // read runs on the window's first activation and whenever the technician comes back to it
-    // from another window of this program (not from another application), never inside the
-    // activation itself and never alongside another exchange.
-    void readOnActivation(QWidget* window, std::function<void()> read);
 
     // The progress window and the status-bar panel that ReportReceiveProgress feeds.
     FormProgress* progressWindow();
@@ -127,6 +122,7 @@ public:
     WindowBusy(const WindowBusy&) = delete;
     WindowBusy& operator=(const WindowBusy&) = delete;
     bool unloading() const { return m_context.isUnloading(m_window); }
+    QWidget* window() const { return m_window; }
 
 private:
     AppContext& m_context;
