@@ -4,6 +4,7 @@
 #include "BackupFirst.h"
 #include "BusyPointer.h"
 #include "CalBackup.h"
+#include "CancelButton.h"
 #include "ClockStamp.h"
 #include "Controls.h"
 #include "FormSpecifications.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace {
 const QString kNotAvailable =
@@ -60,6 +63,7 @@ QuickSetupFrame::QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Statu
     QPushButton* run = MakeButton(this, QStringLiteral("Command_SetupTasks"),
                                   QStringLiteral("Perform Selected Tasks"));
     m_run = run;
+    m_cancel = new CancelButton(this);
 
     // Imported uncertainties and thermocouple tables are stored by editors this utility does
     // not have; their places in the run stay, but they cannot be chosen.
@@ -81,7 +85,8 @@ QuickSetupFrame::QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Statu
     grid->addWidget(defaultUncert, row++, 2);
     grid->addWidget(Check_Thermocouple, row++, 0, 1, 2);
     grid->addWidget(Check_BackupCal, row++, 0, 1, 2);
-    grid->addWidget(run, row, 0, 1, 3);
+    grid->addWidget(run, row, 0, 1, 2);
+    grid->addWidget(m_cancel, row, 2);
 
     connect(run, &QPushButton::clicked, this, &QuickSetupFrame::Command_SetupTasks_Click);
     connect(defaultSpec, &QPushButton::clicked, this,
@@ -172,10 +177,18 @@ QuickSetupFrame::Outcome QuickSetupFrame::defaultSpecifications() {
     QPointer<FormSpecifications> specs =
         m_context.window<FormSpecifications>([this] { return new FormSpecifications(m_context); });
     specs->show();
+    // Cancel here ends the window's store as its own Cancel would.
+    const QMetaObject::Connection forward =
+        connect(m_cancel, &QPushButton::clicked, specs.data(), &FormSpecifications::Cancel);
     // A file not read whole is not stored in part; either step has said why it failed.
-    const bool stored = specs->FileLoad(path) && specs && specs->Command_SaveAll_Click();
+    const bool stored =
+        specs->FileLoad(path) && specs && !m_cancel->requested() && specs->Command_SaveAll_Click();
+    disconnect(forward);
     if (specs)
         m_context.unload(specs);
+    // A cancelled run says so at its end.
+    if (!stored && m_cancel->requested())
+        return Outcome::Done;
     if (!stored) {
         m_failed = true;
         log(QStringLiteral("ERROR: Default Specifications Not Loaded"));
@@ -197,6 +210,7 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
         if (button)
             button->setEnabled(true);
     });
+    const CancelButton::Running cancellable(m_cancel);
     m_status->setVisible(true);
     m_failed = false;
     m_backedUp = false;
@@ -205,6 +219,16 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     const QString password = Text_UserPassword->text();
     const bool passwordOk = password.size() <= 9 && digits.match(password.trimmed()).hasMatch();
+    // A ticked task runs unless Cancel was pressed before it began.
+    const QList<QCheckBox*> tasks = {Check_BackupCal, Check_Date, Check_CalPassword, Check_ClearCal,
+                                     Check_Specs};
+    int begun = 0;
+    const auto due = [&](QCheckBox* box) {
+        if (!ticked(box) || m_cancel->requested())
+            return false;
+        ++begun;
+        return true;
+    };
     auto runTasks = [&]() -> Outcome {
         if (ticked(Check_CalPassword) && !passwordOk) {
             m_failed = true;
@@ -214,7 +238,7 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
         }
         m_status->clear();
         m_status->repaint();
-        if (ticked(Check_BackupCal))
+        if (due(Check_BackupCal))
             backupTask();
         // The clock is read once setup mode has answered, so that the wait for that answer
         // cannot set the calibrator a minute behind.
@@ -222,21 +246,27 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
             const QDateTime now = m_context.now();
             return QStringLiteral("A") + ClockStamp(now.date(), now.time());
         };
-        if (ticked(Check_Date) && simpleTask(clockCommand, 10, QStringLiteral("Error setting time"),
-                                             QStringLiteral("Date Set")) == Outcome::Stop)
+        if (due(Check_Date) && simpleTask(clockCommand, 10, QStringLiteral("Error setting time"),
+                                          QStringLiteral("Date Set")) == Outcome::Stop)
             return Outcome::Stop;
-        if (ticked(Check_CalPassword) &&
+        if (due(Check_CalPassword) &&
             simpleTask([&] { return QStringLiteral("K") + password.trimmed(); }, 10,
                        QStringLiteral("Error setting calibration password"),
                        QStringLiteral("Calibration Password Set")) == Outcome::Stop)
             return Outcome::Stop;
-        if (ticked(Check_ClearCal) && backupBeforeClearing() &&
+        if (due(Check_ClearCal) && backupBeforeClearing() &&
             simpleTask([] { return QStringLiteral("CC"); }, 60,
                        QStringLiteral("Error clearing cal factors"),
                        QStringLiteral("Calibration Factors Cleared")) == Outcome::Stop)
             return Outcome::Stop;
-        if (ticked(Check_Specs) && defaultSpecifications() == Outcome::Stop)
+        if (due(Check_Specs) && defaultSpecifications() == Outcome::Stop)
             return Outcome::Stop;
+        if (m_cancel->requested()) {
+            m_failed = true;
+            log(QStringLiteral("Cancelled: %1 of %2 selected tasks run")
+                    .arg(begun)
+                    .arg(std::count_if(tasks.begin(), tasks.end(), ticked)));
+        }
         // Imported uncertainties and thermocouple tables would follow here; they cannot be
         // ticked in this utility (see the frame's constructor).
         LeaveAccessMode(*dvm);

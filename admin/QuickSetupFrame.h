@@ -5,6 +5,7 @@
 #include <functional>
 
 class AppContext;
+class CancelButton;
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -12,7 +13,8 @@ class QPlainTextEdit;
 // The main window's "Quick Setup" frame: prepares a new calibrator in one run (clock, user
 // password, cleared factors, default specifications), first backing up the calibration factors
 // when "Backup Active Calibration Factors" is ticked, with a log and a summary, and chooses
-// the default specification and uncertainty files.
+// the default specification and uncertainty files. Its Cancel ends a run between two tasks (and
+// a store of specifications after the value in progress), and leaves setup mode.
 class QuickSetupFrame : public QGroupBox {
     Q_OBJECT
 public:
@@ -49,6 +51,8 @@ private:
     QCheckBox* Check_Thermocouple;
     QCheckBox* Check_BackupCal;
     class QPushButton* m_run;
+    // Ends a run after the exchange in progress: no further task starts, setup mode is left.
+    CancelButton* m_cancel;
     QString m_log;
     bool m_failed = false;
     bool m_backedUp = false; // this run has backed up the calibration factors

@@ -11,6 +11,7 @@
 #include "CommandProgress.h"
 #include "SpecFile.h"
 #include "SpecTransfer.h"
+#include "UnansweredWrites.h"
 
 #include <QDir>
 
@@ -40,6 +41,16 @@ private:
         return fail(kExitNoAnswer, QStringLiteral("the calibrator did not answer for range %1 (%2)")
                                        .arg(read.unanswered.constFirst())
                                        .arg(m_link));
+    }
+    // A store that its watch for a silent calibrator ended.
+    int stoppedAnswering(int stored, qsizetype total) {
+        return fail(kExitNoAnswer,
+                    QStringLiteral("the calibrator stopped answering (%1); the store was stopped "
+                                   "after %2 unanswered values in a row, %3 of %4 values stored")
+                        .arg(m_link)
+                        .arg(UnansweredWrites::kToStop)
+                        .arg(stored)
+                        .arg(total));
     }
     void note(const QString& text) {
         m_io.err << text << '\n';
@@ -193,6 +204,8 @@ int Run::restore() {
         return fail(kExitNoAnswer, QStringLiteral("the calibrator refused setup mode"));
     if (outcome.stop == CalStoreOutcome::Stop::PasswordNeeded)
         return fail(kExitNoAnswer, QStringLiteral("the calibrator asked for its password (*7)"));
+    if (outcome.stop == CalStoreOutcome::Stop::NotAnswering)
+        return stoppedAnswering(outcome.accepted, changes.size());
     note(
         QStringLiteral("%1 of %2 changed values stored").arg(outcome.accepted).arg(changes.size()));
     if (outcome.refused > 0 || outcome.stop != CalStoreOutcome::Stop::None)
@@ -269,6 +282,8 @@ int Run::specRestore() {
                                        .arg(m_link));
     if (outcome.stop == SpecStoreOutcome::Stop::PasswordNeeded)
         return fail(kExitNoAnswer, QStringLiteral("the calibrator asked for its password (*6)"));
+    if (outcome.stop == SpecStoreOutcome::Stop::NotAnswering)
+        return stoppedAnswering(outcome.accepted, values.size());
     note(QStringLiteral("%1 of %2 values stored").arg(outcome.accepted).arg(values.size()));
     if (outcome.accepted < outcome.sent ||
         (outcome.informationSent && !outcome.informationAccepted))

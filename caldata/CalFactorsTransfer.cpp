@@ -3,6 +3,7 @@
 #include "CalFactorsValue.h"
 #include "IDVM.h"
 #include "Reply.h"
+#include "UnansweredWrites.h"
 
 #include <QRegularExpression>
 
@@ -29,6 +30,8 @@ QStringList CalRangeReading::factors() const {
 
 bool ReadCalFactors(IDVM& dvm, const CalReadCallbacks& callbacks) {
     for (int r = 1; r <= kCalRanges; ++r) {
+        if (callbacks.cancelled && callbacks.cancelled())
+            return false;
         if (callbacks.reading)
             callbacks.reading(r);
         const QString reply =
@@ -73,8 +76,13 @@ CalStoreOutcome StoreCalFactors(IDVM& dvm, const QList<CalFactorChange>& changes
         if (callbacks.stored)
             callbacks.stored(change, result);
     };
+    UnansweredWrites unanswered;
     for (qsizetype k = 0; k < changes.size(); ++k) {
         const CalFactorChange& change = changes[k];
+        if (callbacks.cancelled && callbacks.cancelled()) {
+            outcome.stop = CalStoreOutcome::Stop::Cancelled;
+            break;
+        }
         if (callbacks.progress)
             callbacks.progress(int(k), int(changes.size()));
         // Nothing is wrong with such a value: the calibrator has no place for it.
@@ -103,6 +111,10 @@ CalStoreOutcome StoreCalFactors(IDVM& dvm, const QList<CalFactorChange>& changes
         }
         report(change,
                code == StatusCode::Accepted ? CalStoreResult::Accepted : CalStoreResult::Refused);
+        if (unanswered.silentAfter(reply)) {
+            outcome.stop = CalStoreOutcome::Stop::NotAnswering;
+            break;
+        }
     }
     // The calibrator is never left in setup mode, not even when the caller is going away.
     LeaveAccessMode(dvm);

@@ -41,10 +41,13 @@ struct CalReadCallbacks {
     std::function<void(const CalRangeReading&)> read; // each range's result, in order
     // Asked after each exchange and again after read(): true ends the read there.
     std::function<bool()> stop;
+    // The technician's Cancel: asked before each range's command, once the previous range has
+    // been through read(); true ends the read there, never in the middle of an exchange.
+    std::function<bool()> cancelled;
 };
 
 // Sends "CAL:PRINT r" for r = 1..149 in order, each waiting for its status line (time-out
-// 10 s). False when stop() ended it early.
+// 10 s). False when stop() or cancelled() ended it early.
 bool ReadCalFactors(IDVM& dvm, const CalReadCallbacks& callbacks);
 
 // One marked value to store: factor `index` of `range`, as the cell's text.
@@ -65,6 +68,9 @@ struct CalStoreCallbacks {
     std::function<void(int done, int total)> progress;                  // before each change
     std::function<void(const CalFactorChange&, CalStoreResult)> stored; // each change, in order
     std::function<bool()> stop;                                         // asked after each exchange
+    // The technician's Cancel: asked before each change's command, once the previous change
+    // has been through stored(); true ends the store there.
+    std::function<bool()> cancelled;
 };
 
 struct CalStoreOutcome {
@@ -73,6 +79,8 @@ struct CalStoreOutcome {
         NoSetupMode,    // setup mode was refused: nothing sent
         PasswordNeeded, // "*7": the store ended there, that change and later ones untouched
         Stopped,        // stop() ended it
+        Cancelled,      // cancelled() ended it
+        NotAnswering,   // UnansweredWrites saw the calibrator fall silent
     };
     Stop stop = Stop::None;
     int accepted = 0;
@@ -86,7 +94,9 @@ struct CalStoreOutcome {
 };
 
 // Stores the changes in order inside setup mode, one "CALIBRATION:SETCAL index,range,value"
-// each (time-out 10 s), the value the text rounded half to even (CalFactorValue). Setup mode
-// is left afterwards whatever happened, once it was entered.
+// each (time-out 10 s), the value the text rounded half to even (CalFactorValue). A write the
+// link brings back nothing or "TIMEOUT" for counts as refused, and a few of them in a row end
+// the store (UnansweredWrites; a refusal such as "*9" is an answer). Setup mode is left
+// afterwards whatever happened, once it was entered.
 CalStoreOutcome StoreCalFactors(IDVM& dvm, const QList<CalFactorChange>& changes,
                                 const CalStoreCallbacks& callbacks);

@@ -10,12 +10,14 @@
 #include "CalFile.h"
 #include "CalGrid.h"
 #include "Calibrator_Setup.h"
+#include "CancelButton.h"
 #include "CentreForm.h"
 #include "Controls.h"
 #include "GridCellEditor.h"
 #include "LinkWait.h"
 #include "Reply.h"
 #include "Twips.h"
+#include "UnansweredWrites.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -104,6 +106,7 @@ FormCalFactors::FormCalFactors(AppContext& context, QWidget* parent)
     QPushButton* compare = addButton("Command_Compare", QStringLiteral("Compare with File"));
     QPushButton* exit =
         MakeButton(m_buttonBar, QStringLiteral("Command_Exit"), QStringLiteral("Exit"));
+    m_cancel = new CancelButton(this);
     m_progress = new QLabel(m_buttonBar);
     m_progress->setObjectName(QStringLiteral("Label_Progress"));
     // Its text changes with every range: a fixed, opaque label repaints only itself, where a
@@ -114,7 +117,7 @@ FormCalFactors::FormCalFactors(AppContext& context, QWidget* parent)
     m_progress->setAutoFillBackground(true);
 
     const QList<QPushButton*> order = {load,   save,    fileLoad, fileSave, compare,
-                                       backup, restore, clear,    exit};
+                                       backup, restore, clear,    exit,     m_cancel};
     for (int i = 0; i < order.size(); ++i)
         bar->addWidget(order[i], i / 5, i % 5);
     bar->addWidget(m_progress, 0, 5, 2, 1);
@@ -220,6 +223,7 @@ void FormCalFactors::fillRow(int row, const QStringList& lines) {
 
 bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
     BusyPointer hourglass;
+    const CancelButton::Running cancellable(m_cancel);
     // Repainting the grid for every range costs several times the CPU of the exchange itself;
     // the rows show a few times a second instead, while the progress text follows every range.
     constexpr qint64 kRefreshMs = 250;
@@ -227,6 +231,8 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
     refresh.start();
     QList<int> unread; // ranges whose answer was missing or not factors
     int stoppedAt = 0;
+    int asked = 0; // ranges whose command went out
+    bool cancelled = false;
     struct UpdatesBack {
         QWidget* grid;
         ~UpdatesBack() { grid->setUpdatesEnabled(true); }
@@ -239,7 +245,8 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
         for (int r = 1; r <= kRanges; ++r)
             m_grid->setTextMatrix(r, 0, RangeRowLabel(short(r)));
         CalReadCallbacks callbacks;
-        callbacks.reading = [this](int r) {
+        callbacks.reading = [&](int r) {
+            asked = r;
             m_progress->setText(QStringLiteral("Range %1 of %2").arg(r).arg(kRanges));
         };
         // Three ranges in a row without an answer: the calibrator has stopped answering, and
@@ -247,6 +254,7 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
         constexpr int kSilentRangesToStop = 3;
         int silentInARow = 0;
         callbacks.stop = [&] { return busy.unloading() || silentInARow >= kSilentRangesToStop; };
+        callbacks.cancelled = [this] { return m_cancel->requested(); };
         callbacks.read = [&](const CalRangeReading& reading) {
             m_grid->setUpdatesEnabled(false); // what was due has been painted during the wait
             if (reading.wellFormed()) {
@@ -265,32 +273,53 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
                 refresh.restart();
             }
         };
-        if (dvm && !ReadCalFactors(*dvm, callbacks) && busy.unloading())
-            return false;
+        if (dvm && !ReadCalFactors(*dvm, callbacks)) {
+            if (busy.unloading())
+                return false;
+            cancelled = m_cancel->requested();
+        }
         stoppedAt = silentInARow >= kSilentRangesToStop ? unread.constLast() : 0;
+        // The ranges never asked keep no factors of before: their labels say so.
+        if (cancelled)
+            for (int r = asked + 1; r <= kRanges; ++r)
+                m_grid->markRowLabel(r, unreadMark(),
+                                     QStringLiteral("Not read: the load was cancelled"));
     } catch (const std::exception&) {
         m_grid->clearCells();
         m_progress->clear();
         return false;
     }
     m_progress->clear();
-    if (unread.isEmpty())
+    if (unread.isEmpty() && !cancelled)
         return true;
+    reportUnread(unread, stoppedAt, cancelled, asked);
+    return false;
+}
+
+void FormCalFactors::reportUnread(const QList<int>& unread, int stoppedAt, bool cancelled,
+                                  int asked) {
+    QStringList lines;
+    if (cancelled)
+        lines << QStringLiteral("Cancelled: %1 of %2 ranges read")
+                     .arg(asked - unread.size())
+                     .arg(kRanges);
+    if (stoppedAt)
+        lines << QStringLiteral("The calibrator stopped answering at range %1; the load was "
+                                "stopped there.")
+                     .arg(stoppedAt);
+    if (unread.isEmpty()) {
+        say(lines.join(QStringLiteral("\r\n")), QMessageBox::Information);
+        return;
+    }
     QStringList ranges;
     for (int r : std::as_const(unread))
         ranges << QString::number(r);
-    QString text =
-        QStringLiteral("%1 %2 not read: %3")
-            .arg(unread.size())
-            .arg(unread.size() == 1 ? QStringLiteral("range was") : QStringLiteral("ranges were"))
-            .arg(ranges.join(QStringLiteral(", ")));
-    if (stoppedAt)
-        text = QStringLiteral("The calibrator stopped answering at range %1; the load was "
-                              "stopped there.\r\n")
-                   .arg(stoppedAt) +
-               text;
-    say(text, QMessageBox::Warning);
-    return false;
+    lines << QStringLiteral("%1 %2 not read: %3")
+                 .arg(unread.size())
+                 .arg(unread.size() == 1 ? QStringLiteral("range was")
+                                         : QStringLiteral("ranges were"))
+                 .arg(ranges.join(QStringLiteral(", ")));
+    say(lines.join(QStringLiteral("\r\n")), QMessageBox::Warning);
 }
 
 void FormCalFactors::Command_LoadAllCalFactors_Click() {
@@ -307,6 +336,7 @@ void FormCalFactors::Command_SaveAll_Click() {
         return;
     WindowBusy busy(m_context, this);
     CalOperation operation(*this);
+    const CancelButton::Running cancellable(m_cancel);
     m_editor->endEdit();
     // Every marked cell, row by row; the store says how each one went.
     QList<CalFactorChange> changes;
@@ -319,6 +349,7 @@ void FormCalFactors::Command_SaveAll_Click() {
         return;
     CalStoreCallbacks callbacks;
     callbacks.stop = [&busy] { return busy.unloading(); };
+    callbacks.cancelled = [this] { return m_cancel->requested(); };
     callbacks.stored = [this](const CalFactorChange& change, CalStoreResult result) {
         const int r = change.range;
         const int c = change.index + 1;
@@ -355,6 +386,13 @@ void FormCalFactors::Command_SaveAll_Click() {
         return;
     if (passwordNeeded)
         say(QStringLiteral("Password Needed"));
+    if (outcome.stop == CalStoreOutcome::Stop::Cancelled)
+        say(QStringLiteral("Cancelled after %1 of %2 values stored")
+                .arg(outcome.accepted)
+                .arg(changes.size()),
+            QMessageBox::Information);
+    if (outcome.stop == CalStoreOutcome::Stop::NotAnswering)
+        say(NotAnsweringNote(outcome.accepted, int(changes.size())), QMessageBox::Warning);
     if (notNumbers > 0)
         say(NotNumbersNote(notNumbers), QMessageBox::Warning);
 }
@@ -382,6 +420,8 @@ void FormCalFactors::runStoreCommand(const StoreCommand& what) {
     if (busy.unloading())
         return;
     CalOperation operation(*this);
+    // Cancel while the command runs skips the reading afterwards.
+    const CancelButton::Running cancellable(m_cancel);
     QString note;
     if (what.destroysFactors && !backUpFirst(busy, &note))
         return;

@@ -7,6 +7,7 @@
 
 class AppContext;
 class CalGrid;
+class CancelButton;
 class GridCellEditor;
 class IDVM;
 class QLabel;
@@ -72,6 +73,9 @@ private:
     // The automatic backup before the active factors are replaced; false when the operation
     // is not to go on. The status box says where the backup went, and so does *note.
     bool backUpFirst(const WindowBusy& busy, QString* note);
+    // The message after a load that did not read every range: those among the `asked` first
+    // that gave no factors, where the calibrator stopped answering, whether Cancel ended it.
+    void reportUnread(const QList<int>& unread, int stoppedAt, bool cancelled, int asked);
     void say(const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon);
     void setStatus(const QString& text);
     bool marked(int row, int col) const;
@@ -83,5 +87,6 @@ private:
     QWidget* m_buttonBar;
     QLabel* m_progress;
     QList<QPushButton*> m_actions;
+    CancelButton* m_cancel;
     bool m_running = false;
 };

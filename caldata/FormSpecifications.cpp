@@ -5,6 +5,7 @@
 
 #include "AppContext.h"
 #include "CalGrid.h"
+#include "CancelButton.h"
 #include "CentreForm.h"
 #include "Controls.h"
 #include "FormProgress.h"
@@ -14,6 +15,7 @@
 #include "SpecListing.h"
 #include "SpecTransfer.h"
 #include "Twips.h"
+#include "UnansweredWrites.h"
 #include "WindowReads.h"
 
 #include <QApplication>
@@ -92,13 +94,15 @@ FormSpecifications::FormSpecifications(AppContext& context, QWidget* parent)
     QPushButton* exit =
         MakeButton(m_buttonBar, QStringLiteral("Command_Exit"), QStringLiteral("Exit"));
     m_actionButtons = {load, save, clear, fileLoad, fileSave};
+    m_cancel = new CancelButton(this); // in the bar, Escape from anywhere in the window
 
     auto* bar = new QHBoxLayout(m_buttonBar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->addWidget(Label1);
     bar->addWidget(Text_Version);
     bar->addSpacing(12);
-    for (QPushButton* b : {load, save, clear, fileLoad, fileSave, exit})
+    for (QPushButton* b :
+         {load, save, clear, fileLoad, fileSave, exit, static_cast<QPushButton*>(m_cancel)})
         bar->addWidget(b);
     bar->addStretch();
 
@@ -202,8 +206,14 @@ void FormSpecifications::Command_LoadAllCalFactors_Click() {
     loadFromMeter(busy);
 }
 
+void FormSpecifications::Cancel() {
+    if (m_cancel->isEnabled())
+        m_cancel->click();
+}
+
 void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
     DisableButtons();
+    const CancelButton::Running cancellable(m_cancel);
     QList<QStringList> rows;
     {
         BusyPointer hourglass;
@@ -227,6 +237,9 @@ void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
     }
     m_grid->setUpdatesEnabled(true);
     EnableButtons();
+    // The listing is one exchange: Cancel can only end the operation once it has arrived.
+    if (m_cancel->requested())
+        report(QStringLiteral("Cancelled: %1 rows read").arg(rows.size()));
 }
 
 bool FormSpecifications::enterMode(bool (*enter)(IDVM&), IDVM& dvm, const WindowBusy& busy) {
@@ -251,6 +264,7 @@ bool FormSpecifications::Command_SaveAll_Click() {
         return false;
     WindowBusy busy(m_context, this);
     const QScopedValueRollback<bool> running(m_running, true);
+    const CancelButton::Running cancellable(m_cancel);
 
     QList<SpecValue> values;
     const QColor mark = GridCellEditor::editMark();
@@ -263,6 +277,7 @@ bool FormSpecifications::Command_SaveAll_Click() {
 
     SpecStoreCallbacks callbacks;
     callbacks.stop = [&] { return busy.unloading(); };
+    callbacks.cancelled = [this] { return m_cancel->requested(); };
     callbacks.sending = [&](const SpecValue& v) {
         m_grid->setCellBackColor(v.row, v.column, kSending);
     };
@@ -303,6 +318,12 @@ bool FormSpecifications::Command_SaveAll_Click() {
         report(QStringLiteral("Error entering setup mode"));
         return false;
     }
+    if (outcome.stop == SpecStoreOutcome::Stop::Cancelled)
+        report(QStringLiteral("Cancelled after %1 of %2 values stored")
+                   .arg(outcome.accepted)
+                   .arg(values.size()));
+    if (outcome.stop == SpecStoreOutcome::Stop::NotAnswering)
+        report(NotAnsweringNote(outcome.accepted, int(values.size())));
     const int notNumbers = outcome.notNumbers;
     if (notNumbers > 0)
         report(QStringLiteral("%1 marked %2 not sent: the text is not a number from "

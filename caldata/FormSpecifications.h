@@ -7,6 +7,7 @@
 class IDVM;
 class AppContext;
 class CalGrid;
+class CancelButton;
 class GridCellEditor;
 class QLabel;
 class QLineEdit;
@@ -35,6 +36,10 @@ public:
     // the calibrator took every value sent and the record, and no marked cell of its rows was
     // left unsent.
     bool Command_SaveAll_Click();
+    // As the window's Cancel: a load or store in progress ends after the exchange it is
+    // waiting for; nothing happens when none runs. For the setup task, whose own Cancel
+    // reaches the store it runs here.
+    void Cancel();
 
     void InitCalGrid();
     void DisableButtons();
@@ -69,6 +74,7 @@ private:
     QLabel* Label1 = nullptr;
     QWidget* m_buttonBar = nullptr;
     QList<QPushButton*> m_actionButtons;
+    CancelButton* m_cancel = nullptr;
     GridCellEditor* m_editor = nullptr;
     bool m_loadPending = true;
     bool m_running = false;

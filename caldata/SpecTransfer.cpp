@@ -4,6 +4,7 @@
 #include "NumberFormat.h"
 #include "Reply.h"
 #include "SpecListing.h"
+#include "UnansweredWrites.h"
 
 #include <optional>
 
@@ -54,7 +55,11 @@ SpecStoreOutcome StoreSpecValues(IDVM& dvm, const QList<SpecValue>& values, cons
     }
     if (stop())
         outcome.stop = SpecStoreOutcome::Stop::Stopped;
+    UnansweredWrites unanswered;
     for (const SpecValue& value : values) {
+        if (outcome.stop == SpecStoreOutcome::Stop::None && callbacks.cancelled &&
+            callbacks.cancelled())
+            outcome.stop = SpecStoreOutcome::Stop::Cancelled;
         if (outcome.stop != SpecStoreOutcome::Stop::None)
             break;
         if (value.row > kSpecSentRows) {
@@ -88,6 +93,8 @@ SpecStoreOutcome StoreSpecValues(IDVM& dvm, const QList<SpecValue>& values, cons
         done(value, result);
         if (result == SpecStoreResult::PasswordNeeded)
             outcome.stop = SpecStoreOutcome::Stop::PasswordNeeded;
+        else if (unanswered.silentAfter(reply))
+            outcome.stop = SpecStoreOutcome::Stop::NotAnswering;
         else if (stop())
             outcome.stop = SpecStoreOutcome::Stop::Stopped;
     }

@@ -49,6 +49,9 @@ struct SpecStoreCallbacks {
     std::function<void(bool accepted)> information;              // the record's reply
     // Asked once the mode is entered and after each exchange: true ends the store there.
     std::function<bool()> stop;
+    // The technician's Cancel: asked before each value's command, once the previous value has
+    // been through done(); true ends the store there.
+    std::function<bool()> cancelled;
 };
 
 struct SpecStoreOutcome {
@@ -57,6 +60,8 @@ struct SpecStoreOutcome {
         NoCalibrationMode, // calibration mode was refused: nothing sent
         PasswordNeeded,    // "*6": that value's and later ones untouched, no record sent
         Stopped,           // stop() ended it: no record sent
+        Cancelled,         // cancelled() ended it: no record sent
+        NotAnswering,      // UnansweredWrites saw the calibrator fall silent: no record sent
     };
     Stop stop = Stop::None;
     int sent = 0;
@@ -80,7 +85,8 @@ QString SpecInformationRecord(const QString& version, qsizetype values, const QD
 
 // Stores the values in order inside calibration mode, one "Ws<row>,<column - 1>,<value>"
 // each (time-out 10 s), then, unless the store was ended early or there were no values, the
-// information record (time-out 5 s). Calibration mode is left afterwards whatever happened,
-// once it was entered.
+// information record (time-out 5 s). A write the link brings back nothing or "TIMEOUT" for is
+// an OtherReply, and a few of them in a row end the store (UnansweredWrites).
+// Calibration mode is left afterwards whatever happened, once it was entered.
 SpecStoreOutcome StoreSpecValues(IDVM& dvm, const QList<SpecValue>& values, const QString& version,
                                  const QDate& date, const SpecStoreCallbacks& callbacks);

@@ -1,5 +1,6 @@
 // The automatic location window's search over the Ethernet-serial modules.
 #include "AppContext.h"
+#include "CancelButton.h"
 #include "EthernetLink.h"
 #include "FormAutoLocate.h"
 #include "IDVM.h"
@@ -7,7 +8,9 @@
 #include "Transports.h"
 
 #include <QPointer>
+
 #include <QScopedValueRollback>
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +34,7 @@ bool FormAutoLocate::Locate_DVM_Ethernet() {
     // The waits below run the event loop: the window may be closed meanwhile.
     WindowBusy busy(m_context, this);
     const QScopedValueRollback<bool> searching(m_searching, true);
+    const CancelButton::Running cancellable(m_cancel);
     LinkContext& links = m_context.links();
     EthernetLink& ethernet = links.ethernet();
     const bool found = ethernet.EthernetDiscover();
@@ -43,10 +47,19 @@ bool FormAutoLocate::Locate_DVM_Ethernet() {
     ethernet.SelectedModuleMAC.clear();
 
     const QList<EthernetDevice> modules = ethernet.modules;
+    const auto candidates = std::count_if(
+        modules.begin() + qMin<qsizetype>(1, modules.size()), modules.end(),
+        [](const EthernetDevice& m) { return m.hasAddress() && namedForTheCalibrator(m); });
+    int asked = 0;
     for (int k = 1; k < modules.size(); ++k) {
         const EthernetDevice& module = modules[k];
         if (!module.hasAddress() || !namedForTheCalibrator(module))
             continue;
+        if (m_cancel->requested()) {
+            ShowCancelled(asked, candidates, QStringLiteral("modules"));
+            return false;
+        }
+        ++asked;
         // The link adds its own CR: the datagram ends in two.
         ethernet.current = module;
         EthernetTransport transport(links);

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "BusyPointer.h"
 #include "CalibratorPicture.h"
+#include "CancelButton.h"
 #include "CentreForm.h"
 #include "Controls.h"
 #include "DriverFactory.h"
@@ -76,6 +77,7 @@ void FormAutoLocate::buildControls() {
     Command_Retry = MakeButton(this, QStringLiteral("Command_Retry"), QStringLiteral("Retry"));
     Command_Details =
         MakeButton(this, QStringLiteral("Command_Details"), QStringLiteral("Details >>"));
+    m_cancel = new CancelButton(this);
 
     // The ports that opened, kept the way the search walks them; never shown.
     List_RS2321 = new QListWidget(this);
@@ -94,6 +96,7 @@ void FormAutoLocate::buildControls() {
     buttons->addWidget(Command_OK);
     buttons->addWidget(Command_Retry);
     buttons->addWidget(Command_Details);
+    buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(buttons);
@@ -180,6 +183,7 @@ bool FormAutoLocate::Locate_All() {
     // outlive this handler.
     WindowBusy busy(m_context, this);
     const QPointer<FormAutoLocate> self(this);
+    const CancelButton::Running cancellable(m_cancel);
     m_searching = true;
     m_foundSummary.clear();
     m_statusLog.clear();
@@ -189,7 +193,7 @@ bool FormAutoLocate::Locate_All() {
     Label_Result->setText(QStringLiteral("Searching..."));
     ShowProgress(QStringLiteral("Checking Serial Ports"));
     ListSerialPorts();
-    LocateSerial();
+    const bool completed = LocateSerial();
     if (!self)
         return false;
     m_searching = false;
@@ -201,8 +205,11 @@ bool FormAutoLocate::Locate_All() {
         Label_Result->setText(QStringLiteral("Instrument Found"));
         Label_Progress->setText(m_foundSummary);
     } else {
-        Label_Result->setText(QStringLiteral("No Instrument Found"));
-        Label_Progress->setText(QStringLiteral("No instruments found."));
+        // A cancelled search keeps its last line, which says how far it went.
+        Label_Result->setText(completed ? QStringLiteral("No Instrument Found")
+                                        : QStringLiteral("Search Cancelled"));
+        if (completed)
+            Label_Progress->setText(QStringLiteral("No instruments found."));
         // The start-up reads the type of OK as the outcome; once a search has failed the
         // window keeps saying so.
         setBold(Command_OK, false);
@@ -215,7 +222,12 @@ bool FormAutoLocate::Locate_All() {
     return found;
 }
 
-void FormAutoLocate::LocateSerial() {
+void FormAutoLocate::ShowCancelled(int asked, qsizetype candidates, const QString& what) {
+    ShowProgress(
+        QStringLiteral("Cancelled: %1 of %2 %3 checked").arg(asked).arg(candidates).arg(what));
+}
+
+bool FormAutoLocate::LocateSerial() {
     // Always the K500 driver: it is the K500-series calibrator being looked for, whatever
     // instrument the settings name.
     const std::unique_ptr<IDVM> probe =
@@ -226,9 +238,16 @@ void FormAutoLocate::LocateSerial() {
     Label_Progress->setText(QStringLiteral("Checking Serial Ports"));
 
     // A port that fails on the way is only a port that did not answer: the search goes on.
-    for (const QString& entry : PortList()) {
+    const QStringList ports = PortList();
+    int asked = 0;
+    bool cancelled = false;
+    for (const QString& entry : ports) {
         if (!m_DVM1Comm)
             break;
+        cancelled = m_cancel->requested();
+        if (cancelled)
+            break;
+        ++asked;
         const int n = entry.mid(3).toInt();
         m_DVM1Comm->setCommPort(n);
         probe->SetCommControl(m_DVM1Comm);
@@ -252,7 +271,7 @@ void FormAutoLocate::LocateSerial() {
                 active->SetInterfaceType(InterfaceSerial);
                 active->SetCommControl(m_DVM1Comm);
             }
-            return;
+            return true;
         }
         ShowProgress(reply.isEmpty() ? QStringLiteral("No Reply")
                                      : QStringLiteral("Reply: ") + reply);
@@ -260,5 +279,10 @@ void FormAutoLocate::LocateSerial() {
 
     if (m_DVM1Comm)
         m_DVM1Comm->setCommPort(savedCommPort());
+    if (cancelled) {
+        ShowCancelled(asked, ports.size(), QStringLiteral("ports"));
+        return false;
+    }
     ShowProgress(QStringLiteral("No Meter Found on serial ports"));
+    return true;
 }

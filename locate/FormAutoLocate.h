@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class AppContext;
+class CancelButton;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -42,7 +43,10 @@ private:
     void buildControls();
     void UpdateDetailsLayout();
     void ListSerialPorts();
-    void LocateSerial();
+    // False when Cancel ended it before every port was asked.
+    bool LocateSerial();
+    // The log line of a search that Cancel ended: how many of the candidates were asked.
+    void ShowCancelled(int asked, qsizetype candidates, const QString& what);
     void ShowProgress(const QString& text);
     void AppendStatus(const QString& text);
     void AddFoundLine(const QString& text);
@@ -62,5 +66,7 @@ private:
     QPushButton* Command_OK = nullptr;
     QPushButton* Command_Retry = nullptr;
     QPushButton* Command_Details = nullptr;
+    // Ends a search after the identity query in progress (the USB and Ethernet searches too).
+    CancelButton* m_cancel = nullptr;
     QListWidget* List_RS2321 = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "AppContext.h"
 #include "BusyPointer.h"
+#include "CancelButton.h"
 #include "DriverFactory.h"
 #include "PortAdvice.h"
 #include "UsbLink.h"
@@ -18,6 +19,7 @@ bool FormAutoLocate::Locate_DVM_USB() {
         return false;
     WindowBusy busy(m_context, this);
     const QScopedValueRollback<bool> searching(m_searching, true);
+    const CancelButton::Running cancellable(m_cancel);
     const BusyPointer hourglass;
     UsbLink& usb = m_context.links().usb();
     const UsbDevice saved = usb.current;
@@ -33,7 +35,14 @@ bool FormAutoLocate::Locate_DVM_USB() {
         return false;
     }
     const QList<UsbDevice> devices = usb.devices.mid(0, count);
+    int asked = 0;
     for (const UsbDevice& device : devices) {
+        if (m_cancel->requested()) {
+            ShowCancelled(asked, devices.size(), QStringLiteral("USB devices"));
+            usb.current = saved;
+            return false;
+        }
+        ++asked;
         ShowProgress(QStringLiteral("USB Device \"") + device.Description +
                      QStringLiteral("\" Found: "));
         probe->SetInterfaceType(InterfaceUsb);
