@@ -250,12 +250,15 @@ bool FormMain::Load() {
     locate->show();
     locate->SetShowDetails(false);
     locate->Locate_All();
-    const bool found = locate && locate->instrumentFound();
-    if (!found) {
-        m_context.dialogs().message(this,
-                                    QStringLiteral("Calibrator Not Found. Please restart program."),
-                                    QLatin1String(Dialogs::kAppTitle), QMessageBox::Critical,
-                                    QMessageBox::Ok, QMessageBox::Ok);
+    const LocateResult result = locate ? locate->result() : LocateResult();
+    if (!result.found) {
+        // The devices tried and why each was passed over, so that a port mapped to the wrong
+        // device can be put right without a search for the details.
+        QString text = QStringLiteral("Calibrator Not Found. Please restart program.");
+        if (!result.passedOver.isEmpty())
+            text += QStringLiteral("\n\n") + result.passedOver.join(QLatin1Char('\n'));
+        m_context.dialogs().message(this, text, QLatin1String(Dialogs::kAppTitle),
+                                    QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
         m_shutDown = true; // the program ends now: nothing is saved
         return false;
     }

@@ -12,13 +12,24 @@ QString DefaultSerialDevicePath(int n) {
     return {};
 }
 
+namespace {
+
+QString MappedText(const SettingsStore* settings, int n) {
+    return settings ? settings->read(QStringLiteral("COM%1").arg(n)).trimmed() : QString();
+}
+
+} // namespace
+
+bool SerialDeviceNamed(const SettingsStore* settings, int n) {
+    const QString mapped = MappedText(settings, n);
+    return !mapped.isEmpty() && mapped != QLatin1String("-");
+}
+
 QString SerialDevicePath(const SettingsStore* settings, int n) {
-    if (settings) {
-        const QString mapped = settings->read(QStringLiteral("COM%1").arg(n)).trimmed();
-        if (mapped == QLatin1String("-"))
-            return {}; // this number is switched off
-        if (!mapped.isEmpty())
-            return mapped;
-    }
+    const QString mapped = MappedText(settings, n);
+    if (mapped == QLatin1String("-"))
+        return {}; // this number is switched off
+    if (!mapped.isEmpty())
+        return mapped;
     return DefaultSerialDevicePath(n);
 }

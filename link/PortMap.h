@@ -15,5 +15,8 @@ class SettingsStore;
 // Numbers outside 1..16 without a key name no device.
 QString SerialDevicePath(const SettingsStore* settings, int portNumber);
 
+// Whether the settings name a device for port n (not "-", not left to the default table).
+bool SerialDeviceNamed(const SettingsStore* settings, int portNumber);
+
 // The default device of port n, ignoring the settings.
 QString DefaultSerialDevicePath(int portNumber);

@@ -1,6 +1,7 @@
 #include "SerialPortObject.h"
 
 #include "PortMap.h"
+#include "SerialDeviceCheck.h"
 
 SerialPortObject::SerialPortObject(const SettingsStore* settings, QObject* parent)
     : QObject(parent), m_settings(settings), m_port(new QSerialPort(this)) {
@@ -38,6 +39,14 @@ bool SerialPortObject::setPortOpen(bool open) {
         m_lastErrorCode = QSerialPort::DeviceNotFoundError;
         return false;
     }
+    // Only a character device is handed to the serial port: a FIFO, a folder or a plain
+    // file is refused here, before anything is opened that could hold the program up.
+    if (const QString problem = SerialPathProblem(path); !problem.isEmpty()) {
+        m_lastError = problem;
+        m_lastErrorCode = problem == PermissionDenied() ? QSerialPort::PermissionError
+                                                        : QSerialPort::DeviceNotFoundError;
+        return false;
+    }
     m_port->setPortName(path);
     m_port->setBaudRate(QSerialPort::Baud9600);
     m_port->setDataBits(QSerialPort::Data8);
@@ -49,6 +58,11 @@ bool SerialPortObject::setPortOpen(bool open) {
         m_lastError = m_port->errorString();
         m_lastErrorCode = m_port->error();
         m_port->clearError();
+        // A device such as /dev/null opens, and only then fails as a terminal.
+        if (m_lastErrorCode != QSerialPort::PermissionError && OpensAsNonTerminal(path)) {
+            m_lastError = NotSerialDevice();
+            m_lastErrorCode = QSerialPort::UnsupportedOperationError;
+        }
         return false;
     }
     return true;

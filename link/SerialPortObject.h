@@ -38,7 +38,9 @@ public:
     // holds for it (the port object reads only so much at a time).
     void discardInput();
 
-    // Why the last open failed, or the error that closed the port; empty when none.
+    // Why the last open failed, or the error that closed the port; empty when none. A path
+    // that is no character device, or a device that is no terminal, is told in a few plain
+    // words ("is a FIFO", "no such file", "not a serial device", see SerialDeviceCheck.h).
     QString lastError() const { return m_lastError; }
     QSerialPort::SerialPortError lastErrorCode() const { return m_lastErrorCode; }
 

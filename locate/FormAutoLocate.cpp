@@ -7,16 +7,22 @@
 #include "CentreForm.h"
 #include "Controls.h"
 #include "DriverFactory.h"
+#include "LocateEthernet.h"
+#include "LocateUsb.h"
 #include "PortAdvice.h"
+#include "PortMap.h"
+#include "SerialDeviceCheck.h"
 #include "SerialPortObject.h"
 #include "Twips.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace {
@@ -120,8 +126,12 @@ void FormAutoLocate::UpdateDetailsLayout() {
     setFixedHeight(TwipsToPixelsY(this, m_showDetails ? kDetailsHeight : kPlainHeight));
 }
 
-bool FormAutoLocate::instrumentFound() const {
-    return Command_OK->font().bold();
+bool FormAutoLocate::cancelRequested() const {
+    return m_cancel->requested();
+}
+
+bool FormAutoLocate::closing() const {
+    return m_context.isUnloading(this);
 }
 
 QStringList FormAutoLocate::PortList() const {
@@ -151,6 +161,12 @@ void FormAutoLocate::AddFoundLine(const QString& text) {
     m_foundSummary += text + QStringLiteral("\r\n");
 }
 
+void FormAutoLocate::passOver(int port, const QString& device, const QString& reason) {
+    const QString line = PassedOverLine(port, device, reason);
+    AppendStatus(line);
+    m_result.passedOver.append(line);
+}
+
 void FormAutoLocate::ListSerialPorts() {
     List_RS2321->clear();
     m_context.links().LinkAbort = false;
@@ -162,15 +178,28 @@ void FormAutoLocate::ListSerialPorts() {
     const int saved = savedCommPort();
     for (int n = kFirstPort; n <= kLastPort; ++n) {
         port->setCommPort(n);
-        bool usable = port->setPortOpen(true);
+        const bool usable = port->setPortOpen(true);
+        port->setPortOpen(false);
+        if (usable) {
+            List_RS2321->addItem(QStringLiteral("COM%1").arg(n));
+            continue;
+        }
+        const QString device = port->devicePath();
         // On Linux an adapter that is plugged in does not open when the device's group
         // shuts this user out or another program holds it; say which, and how to fix it,
         // rather than leave the port silently missing.
-        if (!usable && port->lastErrorCode() == QSerialPort::PermissionError)
-            AppendStatus(PortOpenAdvice(n, port->devicePath()));
-        usable = port->setPortOpen(false) && usable;
-        if (usable)
-            List_RS2321->addItem(QStringLiteral("COM%1").arg(n));
+        if (port->lastErrorCode() == QSerialPort::PermissionError) {
+            const QString advice = PortOpenAdvice(n, device);
+            AppendStatus(advice);
+            m_result.passedOver.append(advice);
+            continue;
+        }
+        // A port switched off is not tried, nor is a device of the default table that is
+        // not there (nothing plugged in); any other device is named with its reason.
+        const bool absentDefault =
+            !SerialDeviceNamed(&m_context.settings(), n) && !QFileInfo::exists(device);
+        if (!device.isEmpty() && !absentDefault)
+            passOver(n, device, port->lastError());
     }
     port->setCommPort(saved);
 }
@@ -185,6 +214,7 @@ bool FormAutoLocate::Locate_All() {
     const QPointer<FormAutoLocate> self(this);
     const CancelButton::Running cancellable(m_cancel);
     m_searching = true;
+    m_result = {};
     m_foundSummary.clear();
     m_statusLog.clear();
     Text_Status->clear();
@@ -210,8 +240,8 @@ bool FormAutoLocate::Locate_All() {
                                         : QStringLiteral("Search Cancelled"));
         if (completed)
             Label_Progress->setText(QStringLiteral("No instruments found."));
-        // The start-up reads the type of OK as the outcome; once a search has failed the
-        // window keeps saying so.
+        // Once a search has failed, OK keeps saying so in its type (the outcome itself is
+        // result()).
         setBold(Command_OK, false);
     }
     Command_OK->setEnabled(true);
@@ -220,11 +250,6 @@ bool FormAutoLocate::Locate_All() {
     raise();
     activateWindow();
     return found;
-}
-
-void FormAutoLocate::ShowCancelled(int asked, qsizetype candidates, const QString& what) {
-    ShowProgress(
-        QStringLiteral("Cancelled: %1 of %2 %3 checked").arg(asked).arg(candidates).arg(what));
 }
 
 bool FormAutoLocate::LocateSerial() {
@@ -250,9 +275,13 @@ bool FormAutoLocate::LocateSerial() {
         ++asked;
         const int n = entry.mid(3).toInt();
         m_DVM1Comm->setCommPort(n);
+        const QString device = m_DVM1Comm->devicePath();
         probe->SetCommControl(m_DVM1Comm);
+        QString openFailure;
         if (m_DVM1Comm->setPortOpen(true))
             m_DVM1Comm->Output("\r");
+        else
+            openFailure = m_DVM1Comm->lastError();
         ShowProgress(QStringLiteral("Checking Port %1").arg(n));
         const QString reply = probe->Identify().trimmed();
         if (m_DVM1Comm)
@@ -262,6 +291,11 @@ bool FormAutoLocate::LocateSerial() {
                 QStringLiteral("Found ") + reply + QStringLiteral("On port %1").arg(n);
             AddFoundLine(line);
             ShowProgress(line);
+            m_result.found = true;
+            m_result.link = InterfaceSerial;
+            m_result.commPort = n;
+            m_result.device = device;
+            m_result.identity = reply;
             SettingsStore& settings = m_context.settings();
             settings.write(QStringLiteral("DVM1_Interface"), QStringLiteral("RS232"));
             settings.write(kCommPortKey, QString::number(n));
@@ -275,14 +309,39 @@ bool FormAutoLocate::LocateSerial() {
         }
         ShowProgress(reply.isEmpty() ? QStringLiteral("No Reply")
                                      : QStringLiteral("Reply: ") + reply);
+        const bool silent = reply.isEmpty() || reply == QLatin1String("TIMEOUT");
+        passOver(n, device,
+                 !openFailure.isEmpty() ? openFailure
+                 : silent               ? DidNotAnswer()
+                                        : QStringLiteral("not a K500-series calibrator"));
     }
 
     if (m_DVM1Comm)
         m_DVM1Comm->setCommPort(savedCommPort());
     if (cancelled) {
-        ShowCancelled(asked, ports.size(), QStringLiteral("ports"));
+        showCancelled(asked, ports.size(), QStringLiteral("ports"));
         return false;
     }
     ShowProgress(QStringLiteral("No Meter Found on serial ports"));
     return true;
+}
+
+bool FormAutoLocate::Locate_DVM_USB() {
+    return runSearch(&LocateUsbCalibrator);
+}
+
+bool FormAutoLocate::Locate_DVM_Ethernet() {
+    return runSearch(&LocateEthernetCalibrator);
+}
+
+bool FormAutoLocate::runSearch(LocateResult (*search)(AppContext&, LocateReport&)) {
+    if (m_searching || m_context.refuseWhileExchanging())
+        return false;
+    // The waits of the search run the event loop: the window may be closed meanwhile, and
+    // must outlive it.
+    WindowBusy busy(m_context, this);
+    const QScopedValueRollback<bool> searching(m_searching, true);
+    const CancelButton::Running cancellable(m_cancel);
+    m_result = search(m_context, *this);
+    return m_result.found;
 }

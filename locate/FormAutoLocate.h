@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LocateReport.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -14,7 +16,9 @@ class SerialPortObject;
 
 // "Automatic K500 Series Location": finds the calibrator on the serial ports, shows what it
 // tried and what answered, and leaves the active driver talking to the port that answered.
-class FormAutoLocate : public QWidget {
+// The USB and Ethernet searches (LocateUsb.h, LocateEthernet.h) report through the window's
+// LocateReport side.
+class FormAutoLocate : public QWidget, private LocateReport {
     Q_OBJECT
 public:
     // DVM1Comm is the main window's serial port; the window probes through it.
@@ -31,9 +35,10 @@ public:
     // identity test. Nothing in the program runs it by itself.
     bool Locate_DVM_Ethernet();
 
-    // What the start-up reads: OK stays in bold type exactly when the calibrator was found
-    // (a search that finds nothing sets it to normal type for the life of the window).
-    bool instrumentFound() const;
+    // What the last search found, and the devices it passed over; nothing found before the
+    // first search. (OK in bold type is only the look: a search that finds nothing sets it to
+    // normal type for the life of the window.)
+    const LocateResult& result() const { return m_result; }
     QString FoundSummary() const { return m_foundSummary; }
     QStringList PortList() const;
     // The status log exactly as written, every line ending in CR LF.
@@ -45,17 +50,26 @@ private:
     void ListSerialPorts();
     // False when Cancel ended it before every port was asked.
     bool LocateSerial();
-    // The log line of a search that Cancel ended: how many of the candidates were asked.
-    void ShowCancelled(int asked, qsizetype candidates, const QString& what);
+    // The USB or Ethernet search, run by the window's guards.
+    bool runSearch(LocateResult (*search)(AppContext&, LocateReport&));
     void ShowProgress(const QString& text);
     void AppendStatus(const QString& text);
     void AddFoundLine(const QString& text);
+    // A device the serial search tried and passed over: logged and kept in the result.
+    void passOver(int port, const QString& device, const QString& reason);
     int savedCommPort() const;
+
+    void showProgress(const QString& text) override { ShowProgress(text); }
+    void appendStatus(const QString& text) override { AppendStatus(text); }
+    void addFound(const QString& text) override { m_foundSummary += text; }
+    bool closing() const override;
+    bool cancelRequested() const override;
 
     AppContext& m_context;
     QPointer<SerialPortObject> m_DVM1Comm;
     QString m_foundSummary;
     QString m_statusLog;
+    LocateResult m_result;
     bool m_showDetails = false;
     bool m_searching = false;
 

@@ -6,6 +6,7 @@
 #include "Controls.h"
 #include "DriverFactory.h"
 #include "GpibAddress.h"
+#include "GpibBusWork.h"
 #include "SerialPortObject.h"
 
 #include <QButtonGroup>
@@ -184,8 +185,14 @@ void FormOptions::setWorking(bool working) {
         w->setEnabled(!working);
 }
 
-bool FormOptions::stopped(const WindowBusy& busy) const {
-    return busy.unloading() || m_context.links().shuttingDown();
+bool FormOptions::stopped() const {
+    return m_context.isUnloading(this) || m_context.links().shuttingDown();
+}
+
+GpibBusHost FormOptions::busHost() {
+    return {[this] { return stopped(); }, [this](const Notice& notice) { tell(notice); },
+            [this](const QString& found) { return askToUse(found) == QMessageBox::Yes; },
+            [this](short address) { Combo_GPIB1->setEditText(QString::number(address)); }};
 }
 
 void FormOptions::tell(const Notice& notice) {
@@ -211,18 +218,36 @@ void FormOptions::Command_DVM1_Locate_Click() {
     setWorking(true);
     const auto done = qScopeGuard([this] { setWorking(false); });
     if (m_interface->checkedId() == OptionGpib)
-        FindOnGpib(busy);
+        FindOnGpibBus(m_context.links().gpibLibrary(), busHost());
     else
-        FindOnSerial(busy);
+        FindOnSerial();
 }
 
-void FormOptions::FindOnSerial(const WindowBusy& busy) {
+void FormOptions::Command_SetGPIB_Click() {
+    if (m_working)
+        return;
+    const short from = GpibAddressIn(Combo_GPIB1->currentText());
+    const short to = GpibAddressIn(Combo_GPIB_NewAddress->currentText());
+    if (from == 0 || to == 0) {
+        tell({QStringLiteral("Select a new GPIB address"), QString(), QMessageBox::Information});
+        return;
+    }
+    if (m_context.refuseWhileExchanging())
+        return;
+    const WindowBusy busy(m_context, this);
+    setWorking(true);
+    const Notice notice = ChangeGpibAddress(m_context.links().gpibLibrary(), busHost(), from, to);
+    setWorking(false);
+    tell(notice);
+}
+
+void FormOptions::FindOnSerial() {
     const std::unique_ptr<IDVM> probe =
         CreateInstrumentDriver(Combo_DVM1->currentText(), m_context.links());
     std::optional<BusyPointer> hourglass(std::in_place);
     // A port that fails on the way is only a port that did not answer.
     for (const QString& entry : PortList()) {
-        if (!m_DVM1Comm || stopped(busy))
+        if (!m_DVM1Comm || stopped())
             return;
         m_DVM1Comm->setCommPort(entry.mid(3).toInt());
         probe->SetCommControl(m_DVM1Comm);
@@ -231,7 +256,7 @@ void FormOptions::FindOnSerial(const WindowBusy& busy) {
         const QString reply = probe->Identify().trimmed();
         if (m_DVM1Comm)
             m_DVM1Comm->setPortOpen(false);
-        if (stopped(busy))
+        if (stopped())
             return;
         hourglass.reset();
         // Silence is no instrument to choose, whether the link says so with an empty text

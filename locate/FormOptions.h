@@ -1,12 +1,13 @@
 #pragma once
 
+#include "GpibBusHost.h"
+
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 
 class AppContext;
-class GpibLibrary;
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
@@ -14,13 +15,13 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 class SerialPortObject;
-class WindowBusy;
 
 // "Options": how the utility reaches its instrument. The model string, the link (RS232 or
 // GPIB), the serial port or the GPIB address; a search of the serial ports or of the bus that
 // asks of each instrument "Use this instrument?"; moving a GPIB instrument to another
 // address. OK checks the choice, saves it and points the active driver at it; nothing else
-// changes the settings or the driver.
+// changes the settings or the driver. The work on the GPIB bus (GpibBusWork.h) reaches the
+// window only through the callbacks of busHost().
 class FormOptions : public QDialog {
     Q_OBJECT
 public:
@@ -39,29 +40,24 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // A message for the technician, shown once the work that led to it is over.
-    struct Notice {
-        Notice(QString text = {}, QString title = {}, QMessageBox::Icon icon = QMessageBox::NoIcon)
-            : text(std::move(text)), title(std::move(title)), icon(icon) {}
-        QString text;
-        QString title; // empty: the program's title
-        QMessageBox::Icon icon;
-    };
+    using Notice = OptionsNotice;
 
     void buildControls();
     void showLink(int option);
     void Command_DVM1_Locate_Click();
-    void FindOnSerial(const WindowBusy& busy);
-    void FindOnGpib(const WindowBusy& busy);
+    void FindOnSerial();
     void Command_SetGPIB_Click();
-    Notice ChangeAddress(const WindowBusy& busy, short from, short to);
     void Command_OK_Click();
     int highlightedPort() const;
-    void tell(const Notice& notice);
     QMessageBox::StandardButton askToUse(const QString& text);
     // The buttons are off while a search or an address change runs; true when one runs.
     void setWorking(bool working);
-    bool stopped(const WindowBusy& busy) const;
+
+    // Closed or the program ending: a search or address change stops at its next step.
+    bool stopped() const;
+    void tell(const Notice& notice);
+    // The window as the work on the GPIB bus sees it.
+    GpibBusHost busHost();
 
     AppContext& m_context;
     QPointer<SerialPortObject> m_DVM1Comm;

@@ -1,76 +1,71 @@
-// The USB search of the automatic location window.
-
-#include "FormAutoLocate.h"
+#include "LocateUsb.h"
 
 #include "AppContext.h"
 #include "BusyPointer.h"
-#include "CancelButton.h"
 #include "DriverFactory.h"
 #include "PortAdvice.h"
 #include "UsbLink.h"
 #include "UsbSearch.h"
 
-#include <QScopedValueRollback>
-
 #include <cerrno>
 
-bool FormAutoLocate::Locate_DVM_USB() {
-    if (m_searching || m_context.refuseWhileExchanging())
-        return false;
-    WindowBusy busy(m_context, this);
-    const QScopedValueRollback<bool> searching(m_searching, true);
-    const CancelButton::Running cancellable(m_cancel);
+LocateResult LocateUsbCalibrator(AppContext& context, LocateReport& report) {
     const BusyPointer hourglass;
-    UsbLink& usb = m_context.links().usb();
+    UsbLink& usb = context.links().usb();
     const UsbDevice saved = usb.current;
     // The K500 driver's identity test, whatever instrument the settings name.
     const std::unique_ptr<IDVM> probe =
-        CreateInstrumentDriver(QStringLiteral("K500"), m_context.links());
+        CreateInstrumentDriver(QStringLiteral("K500"), context.links());
 
     const short count = UsbListDevicesWaiting(usb);
-    if (busy.unloading())
-        return false;
+    if (report.closing())
+        return {};
     if (count < 1) {
-        ShowProgress(QStringLiteral("No USB Devices Found"));
-        return false;
+        report.showProgress(QStringLiteral("No USB Devices Found"));
+        return {};
     }
     const QList<UsbDevice> devices = usb.devices.mid(0, count);
     int asked = 0;
     for (const UsbDevice& device : devices) {
-        if (m_cancel->requested()) {
-            ShowCancelled(asked, devices.size(), QStringLiteral("USB devices"));
+        if (report.cancelRequested()) {
+            report.showCancelled(asked, devices.size(), QStringLiteral("USB devices"));
             usb.current = saved;
-            return false;
+            return {};
         }
         ++asked;
-        ShowProgress(QStringLiteral("USB Device \"") + device.Description +
-                     QStringLiteral("\" Found: "));
+        report.showProgress(QStringLiteral("USB Device \"") + device.Description +
+                            QStringLiteral("\" Found: "));
         probe->SetInterfaceType(InterfaceUsb);
         usb.current = device;
         probe->SetUSBDevice();
         const QString reply = probe->Identify();
-        if (busy.unloading() || m_context.links().shuttingDown())
+        if (report.closing() || context.links().shuttingDown())
             break;
         if (const FtdiLibrary::OpenFailure failure = usb.library().lastOpenFailure();
             failure.error == EACCES)
-            AppendStatus(UsbPermissionAdvice(device.SerialNumber, failure.node));
+            report.appendStatus(UsbPermissionAdvice(device.SerialNumber, failure.node));
         if (!probe->CheckIdentity(reply))
             continue;
-        ShowProgress(QStringLiteral("Using USB Device ") + device.Description +
-                     QStringLiteral(" (") + device.SerialNumber + QLatin1Char(')'));
+        report.showProgress(QStringLiteral("Using USB Device ") + device.Description +
+                            QStringLiteral(" (") + device.SerialNumber + QLatin1Char(')'));
         // The reply's own line end would break the summary's line.
-        AddFoundLine(QStringLiteral("Using USB Device ") +
-                     QString(reply).remove(QLatin1Char('\r')).remove(QLatin1Char('\n')));
+        const QString identity = QString(reply).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        report.addFound(QStringLiteral("Using USB Device ") + identity + QStringLiteral("\r\n"));
         usb.current = device;
         usb.UsbSaveSettings();
-        if (IDVM* active = m_context.activeDriver()) {
+        if (IDVM* active = context.activeDriver()) {
             active->SetInterfaceType(InterfaceUsb);
             active->SetUSBDevice();
         }
-        return true;
+        LocateResult result;
+        result.found = true;
+        result.link = InterfaceUsb;
+        result.device = device.SerialNumber;
+        result.identity = identity;
+        return result;
     }
-    if (!busy.unloading())
-        ShowProgress(QStringLiteral("No Raroredodi USB DMM Devices Found"));
+    if (!report.closing())
+        report.showProgress(QStringLiteral("No Raroredodi USB DMM Devices Found"));
     usb.current = saved;
-    return false;
+    return {};
 }

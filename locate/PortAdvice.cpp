@@ -73,8 +73,12 @@ QString joinGroup(const QString& group) {
 
 } // namespace
 
+QString PassedOverLine(int port, const QString& device, const QString& reason) {
+    return QStringLiteral("COM%1 (%2): ").arg(port).arg(device) + reason;
+}
+
 QString PermissionAdvice(int port, const QString& device) {
-    const QString lead = QStringLiteral("COM%1 (%2): permission denied - ").arg(port).arg(device);
+    const QString lead = PassedOverLine(port, device, QStringLiteral("permission denied - "));
     const QString group = owningGroup(device);
     if (!group.isEmpty())
         return lead + joinGroup(group);
@@ -105,7 +109,7 @@ std::optional<PortHolder> PortLockHolder(const QString& device, const QStringLis
 }
 
 QString PortOpenAdvice(int port, const QString& device) {
-    const QString lead = QStringLiteral("COM%1 (%2): in use by ").arg(port).arg(device);
+    const QString lead = PassedOverLine(port, device, QStringLiteral("in use by "));
     if (const std::optional<PortHolder> holder = PortLockHolder(device)) {
         const QString who =
             holder->command.isEmpty() ? QStringLiteral("another program") : holder->command;

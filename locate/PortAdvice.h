@@ -5,6 +5,10 @@
 
 #include <optional>
 
+// The search log's line for serial port `port` (device `device`) passed over, with the reason:
+// "COM3 (/dev/null): not a serial device".
+QString PassedOverLine(int port, const QString& device, const QString& reason);
+
 // What a technician does when serial port `port` (device `device`) cannot be opened for want
 // of permission: the line names the group that owns the device, so the fix can be typed as
 // shown. When the device or its group cannot be looked up, the advice stays general.

@@ -236,7 +236,7 @@ void TestApp::autolocateFromTheMainWindow() {
     click(*s.main, "Command_Autolocate");
     auto* locate = s.f.context->findWindow<FormAutoLocate>();
     QVERIFY(locate && locate->isVisible());
-    QVERIFY(!locate->instrumentFound());
+    QVERIFY(!locate->result().found);
     QCOMPARE(text(*s.main, "Text_Info"), QString()); // no identity query after a failure
     QCOMPARE(text(*s.main, "Text_ConnectionStatus"), QString("Raroredodi K500\nRS232 Port 4"));
     // Found again on port 6: the identity query runs and the status shows the new port.

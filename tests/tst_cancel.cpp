@@ -274,7 +274,7 @@ void TestCancel::autolocate() {
     QCOMPARE(w.findChild<QLabel*>("Label_Result")->text(), QString("Search Cancelled"));
     QCOMPARE(w.findChild<QLabel*>("Label_Progress")->text(),
              QString("Cancelled: 2 of 3 ports checked"));
-    QVERIFY(!w.instrumentFound());
+    QVERIFY(!w.result().found);
     QCOMPARE(f.context->settings().read("DVM1_CommPort", ""), QString("7"));
     QCOMPARE(port.CommPort(), 7);
     QVERIFY(!CancelOf(&w)->isEnabled());

@@ -620,6 +620,7 @@ void TestEthernetLocator::locateOverEthernet() {
     f.context->links().ethernet().SelectedModuleMAC = "00-20-4A-00-00-07";
 
     QCOMPARE(w.Locate_DVM_Ethernet(), found);
+    QCOMPARE(w.result().found, found);
     QStringList shown = w.statusLog().split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(shown, log);
     for (size_t i = 0; i < sims.size(); ++i)
@@ -635,6 +636,8 @@ void TestEthernetLocator::locateOverEthernet() {
     }
     const QString ip = log.last().section(' ', 4, 4);
     QCOMPARE(w.FoundSummary(), "Using Ethernet  " + kIdentity + "\r\n" + ip);
+    QCOMPARE(w.result().link, short(InterfaceEthernet));
+    QCOMPARE(w.result().device, ip);
     QCOMPARE(f.context->settings().read("DVM1_Interface"), QString("Ethernet"));
     QCOMPARE(f.context->settings().read("Ethernet_IP"), ip);
     QCOMPARE(driver->GetInterfaceType(), short(InterfaceEthernet));

@@ -102,7 +102,7 @@ void TestLocate::windowAsCreated() {
     QCOMPARE(control<QLabel>(w, "Label_Result")->font().pointSizeF(), 14.25);
     QCOMPARE(control<QLabel>(w, "Label_Result")->font().family(), QString("Arial"));
     QVERIFY(!control<QLabel>(w, "Image1")->pixmap().isNull());
-    QVERIFY(w.instrumentFound());
+    QVERIFY(!w.result().found); // no search yet
     QVERIFY(control<QPushButton>(w, "Command_OK")->font().bold());
     QCOMPARE(control<QPushButton>(w, "Command_Details")->text(), QString("Details >>"));
     QVERIFY(!control<QPlainTextEdit>(w, "Text_Status")->isVisible());
@@ -125,7 +125,8 @@ void TestLocate::noPortOpens() {
     QCOMPARE(text(w, "Label_Progress"), QString("No instruments found."));
     QVERIFY(w.FoundSummary().isEmpty());
     QVERIFY(!control<QPushButton>(w, "Command_OK")->font().bold());
-    QVERIFY(!w.instrumentFound());
+    QVERIFY(!w.result().found);
+    QVERIFY(w.result().passedOver.isEmpty()); // every port switched off: none tried
     QVERIFY(control<QPushButton>(w, "Command_OK")->isEnabled());
     QVERIFY(control<QPushButton>(w, "Command_Retry")->isEnabled());
     QCOMPARE(w.windowTitle(), QString("Automatic K500 Location"));
@@ -151,19 +152,26 @@ void TestLocate::foundOnThirdPort() {
 
     QVERIFY(w.Locate_All());
     QCOMPARE(w.PortList(), (QStringList{"COM2", "COM5", "COM9", "COM12"}));
-    const QStringList expected{"Checking Serial Ports",
-                               "Checking Port 2",
-                               "Reply: " + foreign.model.identityText(),
-                               "Checking Port 5",
-                               "Reply: " + k940.model.identityText(),
-                               "Checking Port 9",
-                               kFoundOn9};
+    const QStringList passedOver{"COM2 (" + setting(f, "COM2") + "): not a K500-series calibrator",
+                                 "COM5 (" + setting(f, "COM5") + "): not a K500-series calibrator"};
+    // Each port's lines: the probe, the reply, and why the port was passed over.
+    const QStringList on2{"Checking Port 2", "Reply: " + foreign.model.identityText(),
+                          passedOver[0]};
+    const QStringList on5{"Checking Port 5", "Reply: " + k940.model.identityText(), passedOver[1]};
+    const QStringList expected = QStringList{"Checking Serial Ports"} + on2 + on5 +
+                                 QStringList{"Checking Port 9", kFoundOn9};
     QCOMPARE(statusLines(w), expected);
     QCOMPARE(w.statusLog(), expected.join("\r\n") + "\r\n");
     QCOMPARE(w.FoundSummary(), kFoundOn9 + "\r\n");
     QCOMPARE(text(w, "Label_Result"), QString("Instrument Found"));
     QCOMPARE(text(w, "Label_Progress"), w.FoundSummary());
-    QVERIFY(w.instrumentFound());
+    const LocateResult& result = w.result();
+    QVERIFY(result.found);
+    QCOMPARE(result.link, short(InterfaceSerial));
+    QCOMPARE(result.commPort, 9);
+    QCOMPARE(result.device, setting(f, "COM9"));
+    QCOMPARE(result.identity, k500.model.identityText());
+    QCOMPARE(result.passedOver, passedOver);
     QCOMPARE(w.windowTitle(), QString("Automatic K500 Location"));
 
     QCOMPARE(setting(f, "DVM1_Interface"), QString("RS232"));
@@ -230,8 +238,10 @@ void TestLocate::repliesThatDoNotPass() {
     w.show();
 
     QVERIFY(!w.Locate_All());
+    const QString passedOver = "COM4 (" + setting(f, "COM4") + "): did not answer";
     QCOMPARE(statusLines(w), (QStringList{"Checking Serial Ports", "Checking Port 4", logged,
-                                          "No Meter Found on serial ports"}));
+                                          passedOver, "No Meter Found on serial ports"}));
+    QCOMPARE(w.result().passedOver, QStringList{passedOver});
     QCOMPARE(setting(f, "DVM1_CommPort"), kUnset);
 }
 
@@ -321,9 +331,11 @@ void TestLocate::retryAfterFailedSearch() {
     QCOMPARE(text(w, "Label_Progress"), w.FoundSummary());
     QVERIFY(w.FoundSummary().endsWith("On port 6\r\n"));
     QCOMPARE(setting(f, "DVM1_CommPort"), QString("6"));
-    // The failure of the first search is not forgotten.
+    // The failure of the first search is not forgotten by the look of OK; the result is the
+    // second search's.
     QVERIFY(!control<QPushButton>(w, "Command_OK")->font().bold());
-    QVERIFY(!w.instrumentFound());
+    QVERIFY(w.result().found);
+    QCOMPARE(w.result().commPort, 6);
     // The log is that of the second search alone.
     QCOMPARE(statusLines(w).first(), QString("Checking Serial Ports"));
     QCOMPARE(statusLines(w).count("Checking Serial Ports"), 1);

@@ -452,6 +452,9 @@ void TestUsbWindow::locateUsbFindsTheCalibrator() {
                                     "USB Device \"K500 Series Calibrator\" Found: \r\n"
                                     "Using USB Device K500 Series Calibrator (FT000002)\r\n"));
     QCOMPARE(w.FoundSummary(), "Using USB Device " + kK500Identity + "\r\n");
+    QVERIFY(w.result().found);
+    QCOMPARE(w.result().link, short(InterfaceUsb));
+    QCOMPARE(w.result().device, QString("FT000002"));
     QCOMPARE(b.setting("DVM1_Interface"), QString("USB"));
     QCOMPARE(b.setting("USB_Name"), QString("K500 Series Calibrator"));
     QCOMPARE(b.setting("USB_SerialNumber"), QString("FT000002"));

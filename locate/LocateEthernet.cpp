@@ -1,15 +1,10 @@
-// The automatic location window's search over the Ethernet-serial modules.
+#include "LocateEthernet.h"
+
 #include "AppContext.h"
-#include "CancelButton.h"
 #include "EthernetLink.h"
-#include "FormAutoLocate.h"
-#include "IDVM.h"
 #include "TextTrim.h"
 #include "Transports.h"
 
-#include <QPointer>
-
-#include <QScopedValueRollback>
 #include <algorithm>
 
 namespace {
@@ -28,21 +23,15 @@ bool passesIdentity(const QString& reply) {
 
 } // namespace
 
-bool FormAutoLocate::Locate_DVM_Ethernet() {
-    if (m_searching || m_context.refuseWhileExchanging())
-        return false;
-    // The waits below run the event loop: the window may be closed meanwhile.
-    WindowBusy busy(m_context, this);
-    const QScopedValueRollback<bool> searching(m_searching, true);
-    const CancelButton::Running cancellable(m_cancel);
-    LinkContext& links = m_context.links();
+LocateResult LocateEthernetCalibrator(AppContext& context, LocateReport& report) {
+    LinkContext& links = context.links();
     EthernetLink& ethernet = links.ethernet();
     const bool found = ethernet.EthernetDiscover();
-    if (busy.unloading() || links.shuttingDown())
-        return false;
+    if (report.closing() || links.shuttingDown())
+        return {};
     if (!found) {
-        ShowProgress(QStringLiteral("No Ethernet Devices"));
-        return false;
+        report.showProgress(QStringLiteral("No Ethernet Devices"));
+        return {};
     }
     ethernet.SelectedModuleMAC.clear();
 
@@ -55,9 +44,9 @@ bool FormAutoLocate::Locate_DVM_Ethernet() {
         const EthernetDevice& module = modules[k];
         if (!module.hasAddress() || !namedForTheCalibrator(module))
             continue;
-        if (m_cancel->requested()) {
-            ShowCancelled(asked, candidates, QStringLiteral("modules"));
-            return false;
+        if (report.cancelRequested()) {
+            report.showCancelled(asked, candidates, QStringLiteral("modules"));
+            return {};
         }
         ++asked;
         // The link adds its own CR: the datagram ends in two.
@@ -65,24 +54,30 @@ bool FormAutoLocate::Locate_DVM_Ethernet() {
         EthernetTransport transport(links);
         transport.device = module;
         const QString reply = links.exchange(transport, QStringLiteral("*IDN?\r"), true, 4, 0);
-        if (busy.unloading() || links.shuttingDown())
-            return false;
+        if (report.closing() || links.shuttingDown())
+            return {};
         const QString ip = TrimSpaces(module.IP);
         if (!passesIdentity(reply)) {
-            ShowProgress(QStringLiteral("No Reply from Ethernet  ") + ip);
+            report.showProgress(QStringLiteral("No Reply from Ethernet  ") + ip);
             continue;
         }
         ethernet.current = module;
         EthernetSaveSettings(links);
-        if (IDVM* active = m_context.activeDriver()) {
+        if (IDVM* active = context.activeDriver()) {
             active->SetInterfaceType(InterfaceEthernet);
             active->SetEthernetDevice();
         }
         const QString identity = reply.trimmed();
-        ShowProgress(QStringLiteral("** Using Ethernet  ") + ip + QLatin1Char(' ') + identity);
-        m_foundSummary +=
-            QStringLiteral("Using Ethernet  ") + identity + QStringLiteral("\r\n") + ip;
-        return true;
+        report.showProgress(QStringLiteral("** Using Ethernet  ") + ip + QLatin1Char(' ') +
+                            identity);
+        report.addFound(QStringLiteral("Using Ethernet  ") + identity + QStringLiteral("\r\n") +
+                        ip);
+        LocateResult result;
+        result.found = true;
+        result.link = InterfaceEthernet;
+        result.device = ip;
+        result.identity = identity;
+        return result;
     }
-    return false;
+    return {};
 }

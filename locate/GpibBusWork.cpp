@@ -1,16 +1,9 @@
-// The options window's work on the GPIB bus: the search for instruments and the address
-// change. Both call the GPIB library directly, and both give back every device handle they
-// take, whichever way they end.
+#include "GpibBusWork.h"
 
-#include "FormOptions.h"
-
-#include "AppContext.h"
 #include "BusyPointer.h"
 #include "GpibAddress.h"
 #include "GpibLibrary.h"
 #include "LinkWait.h"
-
-#include <QComboBox>
 
 #include <optional>
 
@@ -54,18 +47,17 @@ QString Converse(GpibLibrary& gpib, short address, const QByteArray& text) {
 
 } // namespace
 
-void FormOptions::FindOnGpib(const WindowBusy& busy) {
-    GpibLibrary& gpib = m_context.links().gpibLibrary();
+void FindOnGpibBus(GpibLibrary& gpib, const GpibBusHost& host) {
     std::optional<BusyPointer> hourglass(std::in_place);
     // A board that has just been woken may fail the first time.
     { const GpibHandle first(gpib, gpib.ibdev(kLowestGpibAddress)); }
     LinkSleep(kSecondTryMs);
-    if (stopped(busy))
+    if (host.stopRequested())
         return;
     const GpibHandle board(gpib, gpib.ibdev(kLowestGpibAddress));
     if (const QString problem = BoardProblem(gpib, board.ud()); !problem.isEmpty()) {
         hourglass.reset();
-        tell({problem, kIdentification, QMessageBox::Critical});
+        host.showNotice({problem, kIdentification, QMessageBox::Critical});
         return;
     }
 
@@ -75,7 +67,7 @@ void FormOptions::FindOnGpib(const WindowBusy& busy) {
         gpib.ibln(GpibLibrary::kBoard, a, 0, listener);
         if (gpib.iberr == Gpib::EBUS) {
             hourglass.reset();
-            tell({kNoDevicesOnBus, kIdentification, QMessageBox::Critical});
+            host.showNotice({kNoDevicesOnBus, kIdentification, QMessageBox::Critical});
             return;
         }
         if (!listener)
@@ -87,39 +79,20 @@ void FormOptions::FindOnGpib(const WindowBusy& busy) {
         found += QStringLiteral("  ") + identity + QStringLiteral("\r");
         // The question names every instrument found so far.
         hourglass.reset();
-        if (askToUse(found) == QMessageBox::Yes) {
-            Combo_GPIB1->setEditText(QString::number(a));
+        if (host.confirmUse(found)) {
+            host.takeAddress(a);
             return;
         }
-        if (stopped(busy))
+        if (host.stopRequested())
             return;
         hourglass.emplace();
     }
     hourglass.reset();
-    tell({found.isEmpty() ? QStringLiteral("No GPIB Devices Found") : found, QString(),
-          QMessageBox::Information});
+    host.showNotice({found.isEmpty() ? QStringLiteral("No GPIB Devices Found") : found, QString(),
+                     QMessageBox::Information});
 }
 
-void FormOptions::Command_SetGPIB_Click() {
-    if (m_working)
-        return;
-    const short from = GpibAddressIn(Combo_GPIB1->currentText());
-    const short to = GpibAddressIn(Combo_GPIB_NewAddress->currentText());
-    if (from == 0 || to == 0) {
-        tell({QStringLiteral("Select a new GPIB address"), QString(), QMessageBox::Information});
-        return;
-    }
-    if (m_context.refuseWhileExchanging())
-        return;
-    const WindowBusy busy(m_context, this);
-    setWorking(true);
-    const Notice notice = ChangeAddress(busy, from, to);
-    setWorking(false);
-    tell(notice);
-}
-
-FormOptions::Notice FormOptions::ChangeAddress(const WindowBusy& busy, short from, short to) {
-    GpibLibrary& gpib = m_context.links().gpibLibrary();
+OptionsNotice ChangeGpibAddress(GpibLibrary& gpib, const GpibBusHost& host, short from, short to) {
     const BusyPointer hourglass;
     const GpibHandle board(gpib, gpib.ibdev(kLowestGpibAddress));
     if (const QString problem = BoardProblem(gpib, board.ud()); !problem.isEmpty())
@@ -134,7 +107,7 @@ FormOptions::Notice FormOptions::ChangeAddress(const WindowBusy& busy, short fro
         gpib, from,
         QStringLiteral("SYST:COMM:GPIB:ADDR %1\n").arg(to, 2, 10, QLatin1Char('0')).toLatin1());
     LinkSleep(kAddressSettleMs);
-    if (stopped(busy))
+    if (host.stopRequested())
         return {};
 
     gpib.ibln(GpibLibrary::kBoard, to, 0, listener);
@@ -144,6 +117,6 @@ FormOptions::Notice FormOptions::ChangeAddress(const WindowBusy& busy, short fro
         return {QStringLiteral("No GPIB Devices Listening")};
     if (Converse(gpib, to, "*IDN?\n").isEmpty())
         return {QStringLiteral("GPIB Address change failed")};
-    Combo_GPIB1->setEditText(QString::number(to));
+    host.takeAddress(to);
     return {QStringLiteral("GPIB Address changed to %1").arg(to)};
 }

@@ -1,3 +1,5 @@
+// The specification window, driven as the technician drives it, against the simulated
+// calibrator.
 #include "AppFixture.h"
 #include "AtomicFile.h"
 #include "CalGrid.h"
@@ -8,7 +10,6 @@
 #include "SerialPortObject.h"
 #include "SpecFile.h"
 #include "SpecGroup.h"
-#include "SpecListing.h"
 #include "Twips.h"
 
 #include <QBuffer>
@@ -110,27 +111,10 @@ QByteArray fileWithValues(int count, const QByteArray& version) {
 
 } // namespace
 
-class TestSpecs : public QObject {
+class TestSpecWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-
-    // The "ps" listing and the cells that can be sent.
-    void listing_data();
-    void listing();
-    void cellNumber_data();
-    void cellNumber();
-
-    // The ".spec" file.
-    void fileRead_data();
-    void fileRead();
-    void fileRowLimit();
-    void fileWrite();
-    void fileRoundTrip_data();
-    void fileRoundTrip();
-
-    // The simulated calibrator's table.
-    void simulatorTable();
 
     // The window.
     void windowLoadReadsCalibrator();
@@ -163,207 +147,11 @@ private slots:
     void closedDuringSave();
 };
 
-void TestSpecs::initTestCase() {
+void TestSpecWindow::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
 }
 
-void TestSpecs::listing_data() {
-    QTest::addColumn<QString>("reply");
-    QTest::addColumn<Rows>("rows");
-    QTest::newRow("one row, status passed over")
-        << "R001 2V DC,10,20\r*0\r" << Rows{{"R001 2V DC", "10", "20"}};
-    QTest::newRow("first data line R002 loads nothing") << "R002 a,1\rR003 b,2\r*0\r" << Rows{};
-    QTest::newRow("out of order rows are passed over")
-        << "R001 a,1\rR003 c,3\rR002 b,2\rR003 c2,4\r*0\r"
-        << Rows{{"R001 a", "1"}, {"R002 b", "2"}, {"R003 c2", "4"}};
-    QTest::newRow("trailing comma gives 0") << "R001 a,1,2,\r" << Rows{{"R001 a", "1", "2", "0"}};
-    QTest::newRow("padded numbers, blanks, no digits, exponent")
-        << "R001 a ,0010.50, 0 7 ,x,-3.25e1\r" << Rows{{"R001 a", "10.5", "7", "0", "-32.5"}};
-    QTest::newRow("beyond a double's range")
-        << "R001 a,1e999,-1e999,1e-999\r" << Rows{{"R001 a", "0", "0", "0"}};
-    QTest::newRow("ohm and micro codes") << QString("R001 10k\u00f4 4W,1\rR002 200\u00e4A DC,2\r")
-                                         << Rows{{"R001 10kOhm 4W", "1"}, {"R002 200uA DC", "2"}};
-    QTest::newRow("R1 and blanks in the number, lower case r ignored")
-        << "R1,5\rR 2 x,6\rr003 y,7\rR003,8\r" << Rows{{"R1", "5"}, {"R 2 x", "6"}, {"R003", "8"}};
-    QTest::newRow("more than 14 values are dropped")
-        << "R001 a,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16\r"
-        << Rows{{"R001 a", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13",
-                 "14"}};
-    QTest::newRow("row without a comma is its label alone")
-        << "R001 label only\rR002 b,3\r" << Rows{{"R001 label only"}, {"R002 b", "3"}};
-    QTest::newRow("time-out") << "TIMEOUT" << Rows{};
-    QTest::newRow("last line without CR") << "R001 a,4" << Rows{{"R001 a", "4"}};
-}
-
-void TestSpecs::listing() {
-    QFETCH(QString, reply);
-    QFETCH(Rows, rows);
-    QCOMPARE(ParseSpecListing(reply), rows);
-}
-
-void TestSpecs::cellNumber_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<double>("value");
-    QTest::newRow("whole") << "12" << true << 12.0;
-    QTest::newRow("fraction, blanks") << "  12.5 " << true << 12.5;
-    QTest::newRow("exponent") << "1.5E2" << true << 150.0;
-    QTest::newRow("negative") << "-7" << true << -7.0;
-    QTest::newRow("leading point") << ".25" << true << 0.25;
-    QTest::newRow("32-bit top") << "2147483647" << true << 2147483647.0;
-    QTest::newRow("32-bit bottom") << "-2147483648" << true << -2147483648.0;
-    QTest::newRow("above 32 bits") << "2147483648" << false << 0.0;
-    QTest::newRow("1e10") << "1e10" << false << 0.0;
-    QTest::newRow("trailing letters") << "12x" << false << 0.0;
-    QTest::newRow("comma") << "1,5" << false << 0.0;
-    QTest::newRow("words") << "abc" << false << 0.0;
-    QTest::newRow("sign alone") << "-" << false << 0.0;
-    QTest::newRow("infinity") << "inf" << false << 0.0;
-    QTest::newRow("overflow") << "1e999" << false << 0.0;
-}
-
-void TestSpecs::cellNumber() {
-    QFETCH(QString, text);
-    QFETCH(bool, valid);
-    QFETCH(double, value);
-    const std::optional<double> got = SpecCellNumber(text);
-    QCOMPARE(got.has_value(), valid);
-    if (valid)
-        QCOMPARE(*got, value);
-}
-
-void TestSpecs::fileRead_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("version");
-    QTest::addColumn<Rows>("rows");
-    QTest::newRow("version only") << QByteArray("Version 3.0\r\n") << "3.0" << Rows{};
-    QTest::newRow("lower case, no blank, trailing blanks")
-        << QByteArray("version2.15  \r\n") << "2.15" << Rows{};
-    QTest::newRow("version anywhere, later wins, uses no row")
-        << QByteArray("a,1,\r\nVERSION 1\r\nb,2,\r\nVersion 2\r\n") << "2"
-        << Rows{{"a", "1"}, {"b", "2"}};
-    QTest::newRow("comment with commas uses no row")
-        << QByteArray("#x,1,2,\r\na , 5,6,\r\n") << "" << Rows{{"a", "5", "6"}};
-    QTest::newRow("blank lines and lines without comma use a row")
-        << QByteArray("a,1,\r\n\r\nno comma\r\nd,4,\r\n") << ""
-        << Rows{{"a", "1"}, {}, {}, {"d", "4"}};
-    QTest::newRow("text after the last comma ignored")
-        << QByteArray("a , 5,6,7\r\n") << "" << Rows{{"a", "5", "6"}};
-    QTest::newRow("empty value keeps its column")
-        << QByteArray("a,5,,6,\r\n") << "" << Rows{{"a", "5", "", "6"}};
-    QTest::newRow("fifteen columns at most")
-        << QByteArray("a,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,\r\n") << ""
-        << Rows{{"a", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14"}};
-    QTest::newRow("CR, LF and no end")
-        << QByteArray("a,1,\rb,2,\nc,3,") << "" << Rows{{"a", "1"}, {"b", "2"}, {"c", "3"}};
-    QTest::newRow("trailing rows without commas leave no rows")
-        << QByteArray("a,1,\r\n\r\nx\r\n") << "" << Rows{{"a", "1"}};
-    QTest::newRow("empty file") << QByteArray() << "" << Rows{};
-    QTest::newRow("control and high bytes")
-        << QByteArray("\x01,\xff\x80,\n") << ""
-        << Rows{{QString::fromLatin1("\x01"), QString::fromLatin1("\xff\x80")}};
-    QTest::newRow("tabs are blanks") << QByteArray("\ta\t,\t7\t,\r\n") << "" << Rows{{"a", "7"}};
-}
-
-void TestSpecs::fileRead() {
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, version);
-    QFETCH(Rows, rows);
-    const SpecFileContent content = ReadSpecFile(bytes);
-    QCOMPARE(content.version, version);
-    QCOMPARE(content.rows, rows);
-    QVERIFY(content.error.isEmpty());
-}
-
-void TestSpecs::fileRowLimit() {
-    QByteArray bytes;
-    for (int r = 1; r <= kSpecFileMaxRows + 5; ++r)
-        bytes += "r" + QByteArray::number(r) + ",1,\n";
-    const SpecFileContent content = ReadSpecFile(bytes);
-    QCOMPARE(content.rows.size(), kSpecFileMaxRows);
-    QCOMPARE(content.rows.last(), (QStringList{QString("r%1").arg(kSpecFileMaxRows), "1"}));
-    QVERIFY(content.error.contains(QString::number(kSpecFileMaxRows)));
-    // Blank lines past the limit write nothing and are no reason to stop.
-    const SpecFileContent blanks = ReadSpecFile("a,1,\n" + QByteArray(kSpecFileMaxRows + 5, '\n'));
-    QVERIFY(blanks.error.isEmpty());
-    QCOMPARE(blanks.rows.size(), 1);
-}
-
-void TestSpecs::fileWrite() {
-    const Rows rows{{"R001 2V DC", "10", "", "20", ""},
-                    {"", "", "", ""},
-                    {"#looks like a comment", "1"},
-                    {"Version-ish label", "2"},
-                    {"R005 tail", " 3 "}};
-    QCOMPARE(WriteSpecFile("  2.15 ", rows), QByteArray("Version 2.15\r\n"
-                                                        "R001 2V DC , 10,20,\r\n"
-                                                        " , \r\n"
-                                                        " #looks like a comment , 1,\r\n"
-                                                        " Version-ish label , 2,\r\n"
-                                                        "R005 tail ,  3 ,\r\n"));
-    QCOMPARE(WriteSpecFile(QString(), {}), QByteArray("Version \r\n"));
-}
-
-void TestSpecs::fileRoundTrip_data() {
-    QTest::addColumn<QString>("version");
-    QTest::addColumn<Rows>("rows");
-    QTest::addColumn<Rows>("back");
-    QTest::newRow("gaps close up")
-        << "1.0" << Rows{{"a", "1", "", "3"}, {"b"}} << Rows{{"a", "1", "3"}, {"b"}};
-    QTest::newRow("labels like comments and versions")
-        << "" << Rows{{"#x", "1"}, {"version 9", "2"}} << Rows{{"#x", "1"}, {"version 9", "2"}};
-    QTest::newRow("high characters") << QString("v\u00e9") << Rows{{QString("10k\u00f4"), "5"}}
-                                     << Rows{{QString("10k\u00f4"), "5"}};
-    QTest::newRow("line ends inside cells become blanks")
-        << "a\rb" << Rows{{"x\ny", "1\r2"}} << Rows{{"x y", "1 2"}};
-}
-
-void TestSpecs::fileRoundTrip() {
-    QFETCH(QString, version);
-    QFETCH(Rows, rows);
-    QFETCH(Rows, back);
-    const SpecFileContent content = ReadSpecFile(WriteSpecFile(version, rows));
-    QCOMPARE(content.version, QString(version).replace('\r', ' '));
-    QCOMPARE(content.rows, back);
-}
-
-void TestSpecs::simulatorTable() {
-    using Mode = k500sim::CalibratorModel::Mode;
-    k500sim::CalibratorModel model;
-    k500sim::SpecGroup& spec = model.spec();
-    // The listing: 70 rows in order, then the status; the ohm sign as its own byte.
-    const QByteArray listing = model.handle("ps");
-    const QList<QByteArray> lines = listing.split('\r');
-    QCOMPARE(lines.size(), 72); // 70 rows, "*0", and the empty piece after the last CR
-    QVERIFY(lines[0].startsWith("R001 200mV DC,0035.00,0010.00,0000.00"));
-    QCOMPARE(lines[25].left(9), QByteArray("R026 1k\xF4,"));
-    QCOMPARE(lines[70], QByteArray("*0"));
-    // Writes need an access mode; clearing needs setup mode.
-    QCOMPARE(model.handle("Ws1,0,12.5"), QByteArray("*6\r"));
-    QCOMPARE(model.handle("WS"), QByteArray("*6\r"));
-    QCOMPARE(model.handle("&05Spec ___ 01/03/27"), QByteArray("*6\r"));
-    model.handle("CALIBRATE:PASSWORD 6917");
-    QCOMPARE(model.mode(), Mode::Calibration);
-    QCOMPARE(model.handle("Ws1,0,12.5"), QByteArray("*0\r"));
-    QCOMPARE(spec.value(1, 0), 12.5);
-    for (const char* refused : {"Ws0,0,1", "Ws71,0,1", "Ws1,14,1", "Ws1,0,-1", "Ws1,0,100000",
-                                "Ws1,0,abc", "Ws1,0", "Ws1,0,1,2"})
-        QVERIFY2(model.handle(refused) == "*9\r", refused);
-    QCOMPARE(spec.value(1, 0), 12.5);
-    QCOMPARE(model.handle("WS"), QByteArray("*6\r"));
-    QCOMPARE(model.handle("&05Spec 2.1 31/02/27"), QByteArray("*9\r"));
-    QCOMPARE(model.handle("&05Spec 2.1 01/03/27"), QByteArray("*0\r"));
-    QCOMPARE(spec.information(), QByteArray("Spec 2.1 01/03/27"));
-    QVERIFY(model.handle("ps").startsWith("R001 200mV DC,0012.50,"));
-    model.handle("SYSTEM:PASSWORD 5820163");
-    QCOMPARE(model.handle("WS"), QByteArray("*0\r"));
-    QCOMPARE(spec.value(1, 0), 0.0);
-    QCOMPARE(spec.value(70, 1), 0.0);
-    QVERIFY(spec.information().isEmpty());
-    QCOMPARE(spec.clears(), 1);
-}
-
-void TestSpecs::windowLoadReadsCalibrator() {
+void TestSpecWindow::windowLoadReadsCalibrator() {
     SpecWindow s;
     QCOMPARE(s.window->windowTitle(), QString("Specifications"));
     QVERIFY(s.window->windowFlags().testFlag(Qt::Window));
@@ -402,7 +190,7 @@ void TestSpecs::windowLoadReadsCalibrator() {
     QCOMPARE(s.sent(), QStringList{"ps"});
 }
 
-void TestSpecs::layoutAndCaptions() {
+void TestSpecWindow::layoutAndCaptions() {
     SpecWindow s;
     s.open();
     const QList<std::pair<const char*, const char*>> captions = {
@@ -431,7 +219,7 @@ void TestSpecs::layoutAndCaptions() {
     QVERIFY(!alive);
 }
 
-void TestSpecs::gridKeepsMargins() {
+void TestSpecWindow::gridKeepsMargins() {
     SpecWindow s;
     if (s.window->logicalDpiX() != 96 || s.window->logicalDpiY() != 96)
         QSKIP("the pixel sums below hold at 96 dots per inch");
@@ -449,7 +237,7 @@ void TestSpecs::gridKeepsMargins() {
     QCOMPARE(s.grid->height(), 420 - 67);
 }
 
-void TestSpecs::forcedListing() {
+void TestSpecWindow::forcedListing() {
     SpecWindow s;
     s.open();
     s.model().setFixedReply("ps",
@@ -469,7 +257,7 @@ void TestSpecs::forcedListing() {
     QCOMPARE(s.grid->TextMatrix(1, 0), QString());
 }
 
-void TestSpecs::editReplacesSelectedText() {
+void TestSpecWindow::editReplacesSelectedText() {
     SpecWindow s;
     s.open();
     const QPoint at = s.grid->cellRect(1, 1).center();
@@ -484,7 +272,7 @@ void TestSpecs::editReplacesSelectedText() {
     QCOMPARE(s.grid->CellBackColor(1, 1), kMark);
 }
 
-void TestSpecs::saveSendsMarkedCells() {
+void TestSpecWindow::saveSendsMarkedCells() {
     SpecWindow s;
     s.open();
     s.type(1, 1, "12.5");
@@ -506,7 +294,7 @@ void TestSpecs::saveSendsMarkedCells() {
     QCOMPARE(s.grid->TextMatrix(3, 14), QString("7"));
 }
 
-void TestSpecs::saveOutcomes_data() {
+void TestSpecWindow::saveOutcomes_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("forced"); // a reply forced for the write, or none
     QTest::addColumn<QString>("write");     // the write sent, or none
@@ -524,7 +312,7 @@ void TestSpecs::saveOutcomes_data() {
     QTest::newRow("beyond 32 bits") << "3e9" << QByteArray() << QString() << kRed << true;
 }
 
-void TestSpecs::saveOutcomes() {
+void TestSpecWindow::saveOutcomes() {
     QFETCH(QString, typed);
     QFETCH(QByteArray, forced);
     QFETCH(QString, write);
@@ -556,7 +344,7 @@ void TestSpecs::saveOutcomes() {
     }
 }
 
-void TestSpecs::setupPasswordNeededStopsSave() {
+void TestSpecWindow::setupPasswordNeededStopsSave() {
     SpecWindow s;
     s.open();
     s.type(1, 1, "1");
@@ -577,7 +365,7 @@ void TestSpecs::setupPasswordNeededStopsSave() {
     QVERIFY(s.window->findChild<QPushButton*>("Command_SaveAll")->isEnabled());
 }
 
-void TestSpecs::informationCommand_data() {
+void TestSpecWindow::informationCommand_data() {
     QTest::addColumn<int>("cells");
     QTest::addColumn<QByteArray>("version");
     QTest::addColumn<QByteArray>("information");
@@ -589,7 +377,7 @@ void TestSpecs::informationCommand_data() {
         << 101 << QByteArray() << QByteArray("Spec ___ 01/03/27");
 }
 
-void TestSpecs::informationCommand() {
+void TestSpecWindow::informationCommand() {
     QFETCH(int, cells);
     QFETCH(QByteArray, version);
     QFETCH(QByteArray, information);
@@ -610,7 +398,7 @@ void TestSpecs::informationCommand() {
     QVERIFY(s.messages().isEmpty());
 }
 
-void TestSpecs::rowsBeyond70AreNeverSent() {
+void TestSpecWindow::rowsBeyond70AreNeverSent() {
     QTemporaryDir dir;
     QByteArray bytes = "Version 9.9\r\n";
     for (int r = 1; r <= 72; ++r)
@@ -632,7 +420,7 @@ void TestSpecs::rowsBeyond70AreNeverSent() {
     QVERIFY(s.messages().isEmpty());
 }
 
-void TestSpecs::saveWithNothingMarked() {
+void TestSpecWindow::saveWithNothingMarked() {
     SpecWindow s;
     s.open();
     s.click("Command_SaveAll");
@@ -640,7 +428,7 @@ void TestSpecs::saveWithNothingMarked() {
     QVERIFY(s.messages().isEmpty());
 }
 
-void TestSpecs::calibrationModeRefused() {
+void TestSpecWindow::calibrationModeRefused() {
     SpecWindow s;
     s.open();
     s.type(1, 1, "5");
@@ -651,7 +439,7 @@ void TestSpecs::calibrationModeRefused() {
     QCOMPARE(s.grid->CellBackColor(1, 1), kMark);
 }
 
-void TestSpecs::informationRefused() {
+void TestSpecWindow::informationRefused() {
     SpecWindow s;
     s.open();
     s.type(1, 1, "5");
@@ -662,7 +450,7 @@ void TestSpecs::informationRefused() {
     QCOMPARE(s.model().spec().value(1, 0), 5.0);
 }
 
-void TestSpecs::clear_data() {
+void TestSpecWindow::clear_data() {
     QTest::addColumn<bool>("yes");
     QTest::addColumn<QByteArray>("setupReply"); // forced, or none
     QTest::addColumn<QByteArray>("clearReply"); // forced, or none
@@ -685,7 +473,7 @@ void TestSpecs::clear_data() {
         << "Error - Specifications not cleared" << QStringList{question};
 }
 
-void TestSpecs::clear() {
+void TestSpecWindow::clear() {
     QFETCH(bool, yes);
     QFETCH(QByteArray, setupReply);
     QFETCH(QByteArray, clearReply);
@@ -716,7 +504,7 @@ void TestSpecs::clear() {
     QVERIFY(s.window->findChild<QPushButton*>("Command_ClearAll")->isEnabled());
 }
 
-void TestSpecs::fileSave() {
+void TestSpecWindow::fileSave() {
     QTemporaryDir dir;
     SpecWindow s;
     s.model().setFixedReply("ps", "R001 2V DC,10,20\rR002 1k\xF4,5\r*0\r");
@@ -744,7 +532,7 @@ void TestSpecs::fileSave() {
 
 // A figure typed with a decimal comma is not taken, so the file keeps the row's figures in
 // their columns.
-void TestSpecs::decimalCommaKeepsTheRow() {
+void TestSpecWindow::decimalCommaKeepsTheRow() {
     QTemporaryDir dir;
     SpecWindow s;
     s.model().setFixedReply("ps", "R001 2V DC,10,20,30\r*0\r");
@@ -761,13 +549,13 @@ void TestSpecs::decimalCommaKeepsTheRow() {
     QVERIFY(s.messages().isEmpty());
 }
 
-void TestSpecs::fileSaveFails_data() {
+void TestSpecWindow::fileSaveFails_data() {
     QTest::addColumn<bool>("fullDisk"); // otherwise the target's folder is a plain file
     QTest::newRow("folder is a file") << false;
     QTest::newRow("disk full part way") << true;
 }
 
-void TestSpecs::fileSaveFails() {
+void TestSpecWindow::fileSaveFails() {
     QFETCH(bool, fullDisk);
     QTemporaryDir dir;
     const QByteArray previous = "Version 1.0\r\nold , 1,\r\n";
@@ -787,7 +575,7 @@ void TestSpecs::fileSaveFails() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"plain"});
 }
 
-void TestSpecs::roundTripThroughFile() {
+void TestSpecWindow::roundTripThroughFile() {
     QTemporaryDir dir;
     SpecWindow s;
     s.open();
@@ -816,7 +604,7 @@ void TestSpecs::roundTripThroughFile() {
     QVERIFY(!s.sent().contains("ps")); // a file load does not read the calibrator
 }
 
-void TestSpecs::fileLoadButton() {
+void TestSpecWindow::fileLoadButton() {
     QTemporaryDir dir;
     const QString path = writeFile(dir, "a.spec", "#made by hand\r\nVersion 3.0\r\nrow , 5,\r\n");
     SpecWindow s;
@@ -841,7 +629,7 @@ void TestSpecs::fileLoadButton() {
     QVERIFY(s.messages().isEmpty());
 }
 
-void TestSpecs::fileLoad300Rows() {
+void TestSpecWindow::fileLoad300Rows() {
     QTemporaryDir dir;
     QByteArray bytes = "Version 5\r\n# three hundred rows\r\n";
     for (int r = 1; r <= 300; ++r)
@@ -856,7 +644,7 @@ void TestSpecs::fileLoad300Rows() {
     QCOMPARE(s.version->text(), QString("5"));
 }
 
-void TestSpecs::fileLoadBadInput_data() {
+void TestSpecWindow::fileLoadBadInput_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message"); // empty when the file loads without one
     QTest::addColumn<int>("rows");
@@ -885,7 +673,7 @@ void TestSpecs::fileLoadBadInput_data() {
                             << 2 << "";
 }
 
-void TestSpecs::fileLoadBadInput() {
+void TestSpecWindow::fileLoadBadInput() {
     QFETCH(QString, kind);
     QFETCH(QString, message);
     QFETCH(int, rows);
@@ -921,7 +709,7 @@ void TestSpecs::fileLoadBadInput() {
         QVERIFY(s.grid->TextMatrix(1, 1).isEmpty());
 }
 
-void TestSpecs::setupTaskPathAsksNothing() {
+void TestSpecWindow::setupTaskPathAsksNothing() {
     QTemporaryDir dir;
     const QString path = writeFile(dir, "default.spec",
                                    "Version 1.23\r\nR001 200mV DC , 11,12,,13,\r\nR002 , 21,\r\n");
@@ -943,7 +731,7 @@ void TestSpecs::setupTaskPathAsksNothing() {
     QCOMPARE(s.sent().count("ps"), 1);
 }
 
-void TestSpecs::closedDuringSave() {
+void TestSpecWindow::closedDuringSave() {
     SpecWindow s;
     s.open();
     for (int c = 1; c <= 4; ++c)
@@ -959,5 +747,5 @@ void TestSpecs::closedDuringSave() {
     QVERIFY(!alive);
 }
 
-QTEST_MAIN(TestSpecs)
-#include "tst_specs.moc"
+QTEST_MAIN(TestSpecWindow)
+#include "tst_specwindow.moc"

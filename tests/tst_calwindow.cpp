@@ -1,10 +1,12 @@
+// The calibration-factor window, driven as the technician drives it, against the simulated
+// calibrator.
 #include "AppFixture.h"
 #include "AtomicFile.h"
 #include "CalDataGroup.h"
-#include "CalFactorsValue.h"
 #include "CalFile.h"
 #include "CalGrid.h"
 #include "Calibrator_Setup.h"
+#include "FactorTexts.h"
 #include "FileSizeLimit.h"
 #include "FormCalFactors.h"
 #include "GridCellEditor.h"
@@ -48,13 +50,6 @@ QStringList prints() {
     QStringList out;
     for (int r = 1; r <= 149; ++r)
         out << QStringLiteral("CAL:PRINT %1").arg(r);
-    return out;
-}
-
-QStringList texts(const QList<qint32>& values) {
-    QStringList out;
-    for (qint32 v : values)
-        out << QString::number(v);
     return out;
 }
 
@@ -182,25 +177,10 @@ struct CalWindow {
 
 } // namespace
 
-class TestCalFactors : public QObject {
+class TestCalWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-
-    // The simulated calibrator's factor commands.
-    void simPrint_data();
-    void simPrint();
-    void simSetCal_data();
-    void simSetCal();
-    void simBackupAndRestore();
-    void simHistory();
-
-    // Pure helpers.
-    void factorValue_data();
-    void factorValue();
-    void fileWriter();
-    void fileReader_data();
-    void fileReader();
 
     // The window.
     void opensEmpty();
@@ -240,266 +220,11 @@ private slots:
     void resizeKeepsMargins();
 };
 
-void TestCalFactors::initTestCase() {
+void TestCalWindow::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Simulator
-
-void TestCalFactors::simPrint_data() {
-    QTest::addColumn<QByteArray>("command");
-    QTest::addColumn<int>("values"); // -1: refused with *9
-    QTest::newRow("DC volts") << QByteArray("CAL:PRINT 1") << 4;
-    QTest::newRow("lower case") << QByteArray("cal:print 3") << 4;
-    QTest::newRow("long form") << QByteArray("CALIBRATION:PRINT 21") << 29;
-    QTest::newRow("30A DC") << QByteArray("CAL:PRINT 16") << 3;
-    QTest::newRow("unused range") << QByteArray("CAL:PRINT 6") << 0;
-    QTest::newRow("adapter not fitted") << QByteArray("CAL:PRINT 144") << 0;
-    QTest::newRow("bandwidth, every index") << QByteArray("CAL:PRINT 101") << 66;
-    QTest::newRow("PRT") << QByteArray("CAL:PRINT 86") << 1;
-    QTest::newRow("range 0") << QByteArray("CAL:PRINT 0") << -1;
-    QTest::newRow("range 150") << QByteArray("CAL:PRINT 150") << -1;
-    QTest::newRow("not a number") << QByteArray("CAL:PRINT x") << -1;
-}
-
-void TestCalFactors::simPrint() {
-    QFETCH(QByteArray, command);
-    QFETCH(int, values);
-    k500sim::CalibratorModel model;
-    const QList<QByteArray> lines = model.handle(command).split('\r');
-    if (values < 0) {
-        QCOMPARE(lines, (QList<QByteArray>{"*9", ""}));
-        return;
-    }
-    QCOMPARE(lines.size(), values + 2);
-    QCOMPARE(lines.at(values), QByteArray("*0"));
-    const int range = command.mid(command.indexOf(' ') + 1).toInt();
-    QStringList printed;
-    for (int i = 0; i < values; ++i)
-        printed << QString::fromLatin1(lines[i]);
-    QCOMPARE(printed, texts(model.calData().factors(range)));
-    // Without a range the command reads the adjusted output, which is not this group's.
-    QVERIFY(!model.calData().handle(model, "CAL:PRINT").has_value());
-}
-
-void TestCalFactors::simSetCal_data() {
-    QTest::addColumn<QByteArray>("password"); // sent first, empty for none
-    QTest::addColumn<QByteArray>("command");
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("range");
-    QTest::addColumn<int>("index");
-    QTest::addColumn<int>("value"); // expected factor afterwards when accepted
-    const QByteArray setup = "SYSTEM:PASSWORD 5820163";
-    const QByteArray cal = "CALIBRATE:PASSWORD 6917";
-    QTest::newRow("no mode") << QByteArray() << QByteArray("CALIBRATION:SETCAL 2,41,120")
-                             << QByteArray("*7\r") << 41 << 2 << 0;
-    QTest::newRow("setup mode") << setup << QByteArray("CALIBRATION:SETCAL 2,41,120")
-                                << QByteArray("*0\r") << 41 << 2 << 120;
-    QTest::newRow("calibration mode")
-        << cal << QByteArray("CALIBRATION:SETCAL 0,1,-5") << QByteArray("*0\r") << 1 << 0 << -5;
-    QTest::newRow("index past the range's factors")
-        << setup << QByteArray("CALIBRATION:SETCAL 4,1,5") << QByteArray("*9\r") << 1 << 4 << 0;
-    QTest::newRow("range without factors")
-        << setup << QByteArray("CALIBRATION:SETCAL 0,6,5") << QByteArray("*9\r") << 6 << 0 << 0;
-    QTest::newRow("value too large") << setup << QByteArray("CALIBRATION:SETCAL 0,1,10000000")
-                                     << QByteArray("*9\r") << 1 << 0 << 0;
-    QTest::newRow("largest value") << setup << QByteArray("CALIBRATION:SETCAL 0,1,-9999999")
-                                   << QByteArray("*0\r") << 1 << 0 << -9999999;
-    QTest::newRow("two fields") << setup << QByteArray("CALIBRATION:SETCAL 0,1")
-                                << QByteArray("*9\r") << 1 << 0 << 0;
-    QTest::newRow("not numbers") << setup << QByteArray("CALIBRATION:SETCAL a,1,2")
-                                 << QByteArray("*9\r") << 1 << 0 << 0;
-    QTest::newRow("range 150") << setup << QByteArray("CALIBRATION:SETCAL 0,150,2")
-                               << QByteArray("*9\r") << 150 << 0 << 0;
-}
-
-void TestCalFactors::simSetCal() {
-    QFETCH(QByteArray, password);
-    QFETCH(QByteArray, command);
-    QFETCH(QByteArray, reply);
-    QFETCH(int, range);
-    QFETCH(int, index);
-    QFETCH(int, value);
-    k500sim::CalibratorModel model;
-    const QDate today(2027, 2, 14);
-    model.setClock([&] { return QDateTime(today, QTime(10, 0)); });
-    const QList<qint32> before = model.calData().factors(range);
-    const int events = int(model.calData().history().size());
-    if (!password.isEmpty())
-        QCOMPARE(model.handle(password), QByteArray("*0\r"));
-    QCOMPARE(model.handle(command), reply);
-    QList<qint32> after = before;
-    if (reply == "*0\r") {
-        after[index] = value;
-        QCOMPARE(model.calData().history().size(), events + 1);
-        QCOMPARE(model.calData().history().constLast().date, today);
-        QCOMPARE(model.calData().history().constLast().ranges, QList<int>{range});
-    } else {
-        QCOMPARE(model.calData().history().size(), events);
-    }
-    QCOMPARE(model.calData().factors(range), after);
-}
-
-void TestCalFactors::simBackupAndRestore() {
-    k500sim::CalibratorModel model;
-    CalDataGroup& data = model.calData();
-    const QList<qint32> factory = data.factors(1);
-    QCOMPARE(data.backupFactors(1), factory);
-    QCOMPARE(model.handle("CB"), QByteArray("*7\r"));
-    model.handle("SYSTEM:PASSWORD 5820163");
-    QCOMPARE(model.handle("CR"), QByteArray("*7\r")); // setup mode is not enough
-    QCOMPARE(model.handle("CALIBRATION:SETCAL 0,1,77"), QByteArray("*0\r"));
-    model.handle("CALIBRATE:PASSWORD 6917");
-    QCOMPARE(model.handle("CR"), QByteArray("*0\r"));
-    QCOMPARE(data.factors(1), factory);
-    QVERIFY(data.setFactor(1, 0, 78));
-    QCOMPARE(model.handle("cb"), QByteArray("*0\r"));
-    QCOMPARE(data.backupFactors(1).value(0), 78);
-    data.clearFactors();
-    QCOMPARE(data.factors(1), QList<qint32>(factory.size(), 0));
-    QCOMPARE(data.backupFactors(1).value(0), 78);
-    QCOMPARE(model.handle("CB 1"), QByteArray("*9\r")); // nobody's command
-}
-
-void TestCalFactors::simHistory() {
-    k500sim::CalibratorModel model;
-    CalDataGroup& data = model.calData();
-    // The instrument keeps a history from the factory on.
-    QVERIFY(model.handle("CALIBRATION:HISTORY").startsWith("DATE 14/03/2023\rRANGE 1,2,3,4,5,11,"));
-    QList<int> many;
-    for (int r = 1; r <= 13; ++r)
-        many << r;
-    data.setHistory(
-        {{QDate(2020, 2, 1), {1, 2, 41}}, {QDate(2021, 6, 5), many}, {QDate(2022, 1, 9), {}}});
-    QCOMPARE(model.handle("CALIBRATION:HISTORY"),
-             QByteArray("DATE 01/02/2020\rRANGE 1,2,41\rDATE 05/06/2021\r"
-                        "RANGE 1,2,3,4,5,6,7,8,9,10,11,12\rRANGE 13\rDATE 09/01/2022\r*0\r"));
-    data.recordCalibration(QDate(2022, 1, 9), 5);
-    data.recordCalibration(QDate(2022, 1, 9), 3);
-    data.recordCalibration(QDate(2022, 1, 9), 5);
-    data.recordCalibration(QDate(2022, 1, 10), 7);
-    QCOMPARE(model.handle("cal:history"),
-             QByteArray("DATE 01/02/2020\rRANGE 1,2,41\rDATE 05/06/2021\r"
-                        "RANGE 1,2,3,4,5,6,7,8,9,10,11,12\rRANGE 13\rDATE 09/01/2022\rRANGE 3,5\r"
-                        "DATE 10/01/2022\rRANGE 7\r*0\r"));
-    data.setHistory({});
-    QCOMPARE(model.handle("CALIBRATION:HISTORY"), QByteArray("*0\r"));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Pure helpers
-
-void TestCalFactors::factorValue_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("sent");
-    QTest::addColumn<int>("value");
-    QTest::newRow("12.5 to even") << "12.5" << true << 12;
-    QTest::newRow("13.5 to even") << "13.5" << true << 14;
-    QTest::newRow("-2.5") << "-2.5" << true << -2;
-    QTest::newRow("-3.5") << "-3.5" << true << -4;
-    QTest::newRow("12.51") << "12.51" << true << 13;
-    QTest::newRow("blanks") << " 7 " << true << 7;
-    QTest::newRow("plus") << "+4" << true << 4;
-    QTest::newRow("exponent") << "1e3" << true << 1000;
-    QTest::newRow(".5") << ".5" << true << 0;
-    QTest::newRow("largest") << "2147483647" << true << 2147483647;
-    QTest::newRow("smallest by rounding") << "-2147483648.5" << true << int(-2147483648LL);
-    QTest::newRow("past largest by rounding") << "2147483647.5" << false << 0;
-    QTest::newRow("past smallest") << "-2147483649" << false << 0;
-    QTest::newRow("3e9") << "3000000000" << false << 0;
-    QTest::newRow("word") << "abc" << false << 0;
-    QTest::newRow("number then text") << "12abc" << false << 0;
-    QTest::newRow("comma decimal") << "1,5" << false << 0;
-    QTest::newRow("hex") << "0x10" << false << 0;
-    QTest::newRow("inf") << "inf" << false << 0;
-    QTest::newRow("nan") << "nan" << false << 0;
-    QTest::newRow("huge exponent") << "1e400" << false << 0;
-    QTest::newRow("sign alone") << "-" << false << 0;
-}
-
-void TestCalFactors::factorValue() {
-    QFETCH(QString, text);
-    QFETCH(bool, sent);
-    QFETCH(int, value);
-    const std::optional<qint32> got = CalFactorValue(text);
-    QCOMPARE(got.has_value(), sent);
-    if (sent)
-        QCOMPARE(*got, value);
-}
-
-void TestCalFactors::fileWriter() {
-    const QList<CalFileRow> rows = {{"001: 200mv DC", "100", "200", "-3", "0"},
-                                    {"002: 2V DC", "", "5", "", " 6 ", ""},
-                                    {"006: Unused"},
-                                    {""},
-                                    {"x", QString::fromUtf8("5µ"), QString::fromUtf8("€")}};
-    QCOMPARE(WriteCalFile(rows), QByteArray("001: 200mv DC , 100,200,-3,0,\r\n"
-                                            "002: 2V DC , 5, 6 ,\r\n"
-                                            "006: Unused , \r\n"
-                                            " , \r\n"
-                                            "x , 5\xb5,?,\r\n"));
-    QCOMPARE(DefaultCalFileName(QDate(2026, 12, 7)), QString("CalibratorBackup-07Dec26.cal"));
-}
-
-void TestCalFactors::fileReader_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QStringList>("rows"); // each row's cells joined by "|"
-    QTest::addColumn<int>("stop");
-    QTest::addColumn<int>("stopLine");
-    using Stop = CalFileContent::Stop;
-    QTest::newRow("label and values") << QByteArray("003: 20V DC , 5,6,\r\n")
-                                      << QStringList{"003: 20V DC|5|6"} << int(Stop::None) << 0;
-    QTest::newRow("text after the last comma")
-        << QByteArray("a , 1,2\r\n") << QStringList{"a|1"} << int(Stop::None) << 0;
-    QTest::newRow("no comma, blank lines") << QByteArray("nothing\r\n\r\nb , 1,\r\n")
-                                           << QStringList{"", "", "b|1"} << int(Stop::None) << 0;
-    QTest::newRow("empty values kept in place")
-        << QByteArray(" , ,5,\r\n") << QStringList{"||5"} << int(Stop::None) << 0;
-    QTest::newRow("blanks, not tabs, trimmed")
-        << QByteArray("  a  ,  7  ,\t8\t,\r\n") << QStringList{"a|7|\t8\t"} << int(Stop::None) << 0;
-    QTest::newRow("every line end")
-        << QByteArray("a , 1,\nb , 2,\rc , 3,\r\nd , 4,") << QStringList{"a|1", "b|2", "c|3", "d|4"}
-        << int(Stop::None) << 0;
-    QTest::newRow("empty") << QByteArray() << QStringList{} << int(Stop::None) << 0;
-    QTest::newRow("past the last row")
-        << QByteArray("a , 1,\r\nb , 2,\r\nc , 3,\r\nd , 4,\r\ne , 5,\r\nf , 6,\r\n")
-        << QStringList{"a|1", "b|2", "c|3", "d|4"} << int(Stop::PastLastRow) << 5;
-    QTest::newRow("past the last row without commas")
-        << QByteArray("a , 1,\r\nb , 2,\r\nc , 3,\r\nd , 4,\r\nnote\r\n\r\n")
-        << QStringList{"a|1", "b|2", "c|3", "d|4"} << int(Stop::None) << 0;
-    QTest::newRow("NUL") << QByteArray("a , 1,\r\nb\0, 2,\r\n", 16) << QStringList{"a|1"}
-                         << int(Stop::Unreadable) << 2;
-    QTest::newRow("line too long")
-        << (QByteArray("a , 1,\r\n") + QByteArray(kMaxCalLineLength + 1, ',')) << QStringList{"a|1"}
-        << int(Stop::Unreadable) << 2;
-    QTest::newRow("Latin-1") << QByteArray("\xb5 , 5\xe9,\r\n")
-                             << QStringList{QString::fromUtf8("µ|5é")} << int(Stop::None) << 0;
-    QByteArray wide = "w , ";
-    for (int i = 1; i <= 5; ++i)
-        wide += QByteArray::number(i) + ',';
-    QTest::newRow("columns run out") << wide << QStringList{"w|1|2"} << int(Stop::None) << 0;
-}
-
-void TestCalFactors::fileReader() {
-    QFETCH(QByteArray, bytes);
-    QFETCH(QStringList, rows);
-    QFETCH(int, stop);
-    QFETCH(int, stopLine);
-    // A grid of four rows and three columns keeps the cases short.
-    const CalFileContent content = ReadCalFile(bytes, 4, 3);
-    QStringList got;
-    for (const CalFileRow& row : content.rows)
-        got << row.join(QLatin1Char('|'));
-    QCOMPARE(got, rows);
-    QCOMPARE(int(content.stop), stop);
-    QCOMPARE(content.stopLine, stopLine);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The window
-
-void TestCalFactors::opensEmpty() {
+void TestCalWindow::opensEmpty() {
     CalWindow w;
     QCOMPARE(w.window->windowTitle(), QString("Calibration Factors"));
     QVERIFY(w.window->windowFlags().testFlag(Qt::Window));
@@ -526,7 +251,7 @@ void TestCalFactors::opensEmpty() {
     QTRY_VERIFY(window.isNull());
 }
 
-void TestCalFactors::loadFromCalibrator() {
+void TestCalWindow::loadFromCalibrator() {
     CalWindow w(CalWindow::OverPty);
     w.window->show();
     QString progressAt50;
@@ -576,7 +301,7 @@ void TestCalFactors::loadFromCalibrator() {
         QVERIFY(w.plain(101, c));
 }
 
-void TestCalFactors::loadReplies_data() {
+void TestCalWindow::loadReplies_data() {
     QTest::addColumn<QString>("reply"); // for range 7
     QTest::addColumn<QStringList>("row");
     QTest::addColumn<bool>("unread"); // the range is marked and reported as not read
@@ -602,7 +327,7 @@ void TestCalFactors::loadReplies_data() {
     QTest::newRow("more lines than columns") << manyReply + "*0\r" << many << false;
 }
 
-void TestCalFactors::loadReplies() {
+void TestCalWindow::loadReplies() {
     QFETCH(QString, reply);
     QFETCH(QStringList, row);
     QFETCH(bool, unread);
@@ -640,7 +365,7 @@ void TestCalFactors::loadReplies() {
 
 // A calibrator that stops answering part way: three silent ranges end the load, with one
 // message for all of it.
-void TestCalFactors::loadStopsWhenTheCalibratorFallsSilent() {
+void TestCalWindow::loadStopsWhenTheCalibratorFallsSilent() {
     CalWindow w(CalWindow::OverPty);
     connect(&w.sim->server, &k500sim::PtyServer::commandReceived, w.window,
             [&](const QString& command) {
@@ -663,7 +388,7 @@ void TestCalFactors::loadStopsWhenTheCalibratorFallsSilent() {
     QVERIFY(w.allActionsEnabled().isEmpty());
 }
 
-void TestCalFactors::loadStopsWhenWindowCloses() {
+void TestCalWindow::loadStopsWhenWindowCloses() {
     CalWindow w;
     w.window->show();
     QPointer<FormCalFactors> window = w.window;
@@ -678,7 +403,7 @@ void TestCalFactors::loadStopsWhenWindowCloses() {
 }
 
 // Cells are marked by loading a file, as a technician restoring a backup does.
-void TestCalFactors::save_data() {
+void TestCalWindow::save_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("sent"); // the SETCAL commands, in order
     QTest::addColumn<QStringList>("red");  // "row,col"
@@ -723,7 +448,7 @@ void TestCalFactors::save_data() {
                                   << QString();
 }
 
-void TestCalFactors::save() {
+void TestCalWindow::save() {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, sent);
     QFETCH(QStringList, red);
@@ -767,7 +492,7 @@ void TestCalFactors::save() {
         QCOMPARE(w.data().factors(101).value(61), 610);
 }
 
-void TestCalFactors::saveNothingMarked() {
+void TestCalWindow::saveNothingMarked() {
     CalWindow w;
     w.click("Command_LoadAllCalFactors");
     w.clearSent();
@@ -777,7 +502,7 @@ void TestCalFactors::saveNothingMarked() {
 }
 
 // Over the serial line: the calibrator drops out of setup mode in the middle of a save.
-void TestCalFactors::saveStopsOnPasswordNeeded() {
+void TestCalWindow::saveStopsOnPasswordNeeded() {
     CalWindow w(CalWindow::OverPty);
     w.loadFile(" , 1,2,3,4,\r\n");
     bool dropped = false;
@@ -807,7 +532,7 @@ void TestCalFactors::saveStopsOnPasswordNeeded() {
     QCOMPARE(w.data().factors(1), (QList<qint32>{1, 2, 3, 4}));
 }
 
-void TestCalFactors::saveOtherReplies_data() {
+void TestCalWindow::saveOtherReplies_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("*0 and more") << "*0 ok\r" << true;
@@ -818,7 +543,7 @@ void TestCalFactors::saveOtherReplies_data() {
     QTest::newRow("*6") << "*6\r" << false;
 }
 
-void TestCalFactors::saveOtherReplies() {
+void TestCalWindow::saveOtherReplies() {
     QFETCH(QString, reply);
     QFETCH(bool, accepted);
     CalWindow w;
@@ -836,7 +561,7 @@ void TestCalFactors::saveOtherReplies() {
     QVERIFY(w.f.dialogs->shown.isEmpty());
 }
 
-void TestCalFactors::saveNeedsSetupMode() {
+void TestCalWindow::saveNeedsSetupMode() {
     CalWindow w;
     w.loadFile(" , 1,\r\n");
     w.clearSent();
@@ -850,7 +575,7 @@ void TestCalFactors::saveNeedsSetupMode() {
     QVERIFY(w.allActionsEnabled().isEmpty());
 }
 
-void TestCalFactors::saveKeepsACellEditedMeanwhile() {
+void TestCalWindow::saveKeepsACellEditedMeanwhile() {
     CalWindow w;
     w.loadFile(" , 1,\r\n");
     w.driver->hook = [&](const QString& command) -> std::optional<QString> {
@@ -865,7 +590,7 @@ void TestCalFactors::saveKeepsACellEditedMeanwhile() {
     QVERIFY(w.marked(1, 1));
 }
 
-void TestCalFactors::backupAndRestore_data() {
+void TestCalWindow::backupAndRestore_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("title");
@@ -886,7 +611,7 @@ void TestCalFactors::backupAndRestore_data() {
 }
 
 // Over the serial line, reload included.
-void TestCalFactors::backupAndRestore() {
+void TestCalWindow::backupAndRestore() {
     QFETCH(QString, button);
     QFETCH(QString, question);
     QFETCH(QString, title);
@@ -915,7 +640,7 @@ void TestCalFactors::backupAndRestore() {
     QVERIFY(w.allActionsEnabled().isEmpty());
 }
 
-void TestCalFactors::storeFailures_data() {
+void TestCalWindow::storeFailures_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("yes");
     QTest::addColumn<QString>("refuse"); // the command answered "*9"
@@ -941,7 +666,7 @@ void TestCalFactors::storeFailures_data() {
         << "";
 }
 
-void TestCalFactors::storeFailures() {
+void TestCalWindow::storeFailures() {
     QFETCH(QString, button);
     QFETCH(bool, yes);
     QFETCH(QString, refuse);
@@ -963,7 +688,7 @@ void TestCalFactors::storeFailures() {
 }
 
 // "Clear Meter" runs the clear-factors task behind its own question, then reloads.
-void TestCalFactors::clearMeter() {
+void TestCalWindow::clearMeter() {
     CalWindow w;
     w.click("Command_ClearAll");
     QCOMPARE(w.f.dialogs->shown.size(), 1);
@@ -986,7 +711,7 @@ void TestCalFactors::clearMeter() {
     QCOMPARE(w.row(1), (QStringList{"0", "0", "0", "0"}));
 }
 
-void TestCalFactors::destructiveOperationsBackUpFirst_data() {
+void TestCalWindow::destructiveOperationsBackUpFirst_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("command"); // what follows the backup
     QTest::addColumn<QString>("status");
@@ -997,7 +722,7 @@ void TestCalFactors::destructiveOperationsBackUpFirst_data() {
 
 // The active factors are read and written to the backups folder before they are replaced;
 // the status box says where. "Backup Meter to Secondary Cal Storage" replaces none.
-void TestCalFactors::destructiveOperationsBackUpFirst() {
+void TestCalWindow::destructiveOperationsBackUpFirst() {
     QFETCH(QString, button);
     QFETCH(QString, command);
     QFETCH(QString, status);
@@ -1023,7 +748,7 @@ void TestCalFactors::destructiveOperationsBackUpFirst() {
 
 // The calibrator read afresh; the cells that differ from the file get a colour of their own
 // and the file's value in their tooltip, and a message says how many.
-void TestCalFactors::compareWithFile() {
+void TestCalWindow::compareWithFile() {
     CalWindow w;
     w.click("Command_LoadAllCalFactors");
     const QString path = w.dir.filePath("before.cal");
@@ -1051,7 +776,7 @@ void TestCalFactors::compareWithFile() {
     QVERIFY(w.sent().isEmpty());
 }
 
-void TestCalFactors::fileSave() {
+void TestCalWindow::fileSave() {
     CalWindow w;
     w.click("Command_LoadAllCalFactors");
     const QString path = w.dir.filePath("backup.cal");
@@ -1077,7 +802,7 @@ void TestCalFactors::fileSave() {
     QVERIFY(expected.contains("\r\n006: Unused , \r\n"));
 }
 
-void TestCalFactors::fileSaveBeforeAnyLoad() {
+void TestCalWindow::fileSaveBeforeAnyLoad() {
     CalWindow w;
     const QString path = w.dir.filePath("empty.cal");
     w.f.dialogs->saveAnswers << path;
@@ -1090,7 +815,7 @@ void TestCalFactors::fileSaveBeforeAnyLoad() {
     QCOMPARE(file.readAll(), expected);
 }
 
-void TestCalFactors::fileSaveFailures_data() {
+void TestCalWindow::fileSaveFailures_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("cancelled") << "cancel";
     QTest::newRow("folder is a plain file") << "folder";
@@ -1098,7 +823,7 @@ void TestCalFactors::fileSaveFailures_data() {
     QTest::newRow("a FIFO by that name") << "fifo";
 }
 
-void TestCalFactors::fileSaveFailures() {
+void TestCalWindow::fileSaveFailures() {
     QFETCH(QString, how);
     CalWindow w;
     w.click("Command_LoadAllCalFactors");
@@ -1128,7 +853,7 @@ void TestCalFactors::fileSaveFailures() {
         QVERIFY(!QFileInfo(fifo).isFile() && QFileInfo::exists(fifo));
 }
 
-void TestCalFactors::fileRoundTripClosesGaps() {
+void TestCalWindow::fileRoundTripClosesGaps() {
     CalWindow w;
     w.window->show();
     w.click("Command_LoadAllCalFactors");
@@ -1161,7 +886,7 @@ void TestCalFactors::fileRoundTripClosesGaps() {
     }
 }
 
-void TestCalFactors::fileLoad_data() {
+void TestCalWindow::fileLoad_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("cells"); // "row,col=text"; every other value cell is empty
     QTest::addColumn<bool>("message");
@@ -1193,7 +918,7 @@ void TestCalFactors::fileLoad_data() {
     QTest::newRow("more values than columns") << wide << wideCells << false;
 }
 
-void TestCalFactors::fileLoad() {
+void TestCalWindow::fileLoad() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, cells);
     QFETCH(bool, message);
@@ -1225,7 +950,7 @@ void TestCalFactors::fileLoad() {
     QVERIFY(w.allActionsEnabled().isEmpty());
 }
 
-void TestCalFactors::fileLoadLeavesGridWhenNothingRead_data() {
+void TestCalWindow::fileLoadLeavesGridWhenNothingRead_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("cancelled") << "cancel";
     QTest::newRow("missing file") << "missing";
@@ -1237,7 +962,7 @@ void TestCalFactors::fileLoadLeavesGridWhenNothingRead_data() {
 }
 
 // A file that is not one of ours, or no file at all: the grid and its unsent edits stay.
-void TestCalFactors::fileLoadLeavesGridWhenNothingRead() {
+void TestCalWindow::fileLoadLeavesGridWhenNothingRead() {
     QFETCH(QString, how);
     CalWindow w;
     w.loadFile(" , 42,\r\n");
@@ -1266,7 +991,7 @@ void TestCalFactors::fileLoadLeavesGridWhenNothingRead() {
 }
 
 // The cell editor as this window uses it: typing appends after a double-click.
-void TestCalFactors::editorKeys() {
+void TestCalWindow::editorKeys() {
     CalWindow w;
     w.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.window));
@@ -1314,7 +1039,7 @@ void TestCalFactors::editorKeys() {
 
 // A factor typed with a decimal comma is not taken: nothing is sent for it, and a file saved
 // afterwards has every value of the row in its own column.
-void TestCalFactors::decimalCommaKeepsTheRow() {
+void TestCalWindow::decimalCommaKeepsTheRow() {
     CalWindow w;
     w.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.window));
@@ -1343,7 +1068,7 @@ void TestCalFactors::decimalCommaKeepsTheRow() {
     QCOMPARE(w.row(2), texts(w.data().factors(2)));
 }
 
-void TestCalFactors::resizeKeepsMargins_data() {
+void TestCalWindow::resizeKeepsMargins_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("follows");
     QTest::newRow("large") << QSize(1100, 700) << true;
@@ -1351,7 +1076,7 @@ void TestCalFactors::resizeKeepsMargins_data() {
     QTest::newRow("too small to follow") << QSize(40, 40) << false;
 }
 
-void TestCalFactors::resizeKeepsMargins() {
+void TestCalWindow::resizeKeepsMargins() {
     QFETCH(QSize, size);
     QFETCH(bool, follows);
     CalWindow w;
@@ -1370,5 +1095,5 @@ void TestCalFactors::resizeKeepsMargins() {
     }
 }
 
-QTEST_MAIN(TestCalFactors)
-#include "tst_calfactors.moc"
+QTEST_MAIN(TestCalWindow)
+#include "tst_calwindow.moc"
