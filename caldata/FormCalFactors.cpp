@@ -16,6 +16,7 @@
 #include "LinkWait.h"
 #include "Reply.h"
 #include "Twips.h"
+#include "UnreadRows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -256,9 +257,9 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
                 // Nothing of it goes into the row; its label says it was not read.
                 silentInARow = reading.accepted() ? 0 : silentInARow + 1;
                 unread.append(reading.range);
-                m_grid->markRowLabel(reading.range, unreadMark(),
-                                     QStringLiteral("Not read: the calibrator's answer was "
-                                                    "missing or not a list of factors"));
+                MarkUnreadRow(*m_grid, reading.range,
+                              QStringLiteral("Not read: the calibrator's answer was "
+                                             "missing or not a list of factors"));
             }
             if (refresh.elapsed() >= kRefreshMs) {
                 m_grid->setUpdatesEnabled(true);
@@ -276,14 +277,7 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
     m_progress->clear();
     if (unread.isEmpty())
         return true;
-    QStringList ranges;
-    for (int r : std::as_const(unread))
-        ranges << QString::number(r);
-    QString text =
-        QStringLiteral("%1 %2 not read: %3")
-            .arg(unread.size())
-            .arg(unread.size() == 1 ? QStringLiteral("range was") : QStringLiteral("ranges were"))
-            .arg(ranges.join(QStringLiteral(", ")));
+    QString text = UnreadRowsNote(unread, QStringLiteral("range"), QStringLiteral("ranges"));
     if (stoppedAt)
         text = QStringLiteral("The calibrator stopped answering at range %1; the load was "
                               "stopped there.\r\n")
@@ -437,17 +431,8 @@ void FormCalFactors::Command_FileSave_Click() {
     CalOperation operation(*this);
     m_editor->endEdit();
     // A backup without some ranges' factors is saved only when the technician says so.
-    int unread = 0;
-    for (int r = 1; r < m_grid->Rows(); ++r)
-        unread += m_grid->RowLabelColour(r).isValid() ? 1 : 0;
-    if (unread > 0 &&
-        m_context.dialogs().message(
-            this,
-            QStringLiteral("%1 of the ranges could not be read from the calibrator: the file "
-                           "will not hold their factors. Save anyway?")
-                .arg(unread),
-            QStringLiteral("Save to File"), QMessageBox::Warning,
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    if (!SaveDespiteUnreadRows(m_context, this, *m_grid, QStringLiteral("ranges"),
+                               QStringLiteral("factors")))
         return;
     if (busy.unloading())
         return;

@@ -14,6 +14,7 @@
 #include "SpecListing.h"
 #include "SpecTransfer.h"
 #include "Twips.h"
+#include "UnreadRows.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -208,7 +209,7 @@ void FormSpecifications::Command_LoadAllCalFactors_Click() {
 
 void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
     DisableButtons();
-    QList<QStringList> rows;
+    SpecTableReading reading;
     {
         BusyPointer hourglass;
         InitCalGrid();
@@ -216,12 +217,13 @@ void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
         progress->show();
         progress->SetMaxLines(60);
         if (IDVM* dvm = m_context.activeDriver())
-            rows = ReadSpecTable(*dvm).rows;
+            reading = ReadSpecTable(*dvm, m_context.links());
         if (progress)
             m_context.unload(progress);
     }
     if (busy.unloading())
         return;
+    const QList<QStringList>& rows = reading.rows;
     m_grid->setUpdatesEnabled(false);
     m_grid->setRows(qMax(2, int(rows.size()) + 1));
     for (int r = 1; r <= rows.size(); ++r) {
@@ -229,7 +231,23 @@ void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
         for (int c = 0; c < cells.size(); ++c)
             m_grid->setTextMatrix(r, c, cells[c]);
     }
+    // A row not read whole stays empty; its label says so.
+    for (int r : std::as_const(reading.unread)) {
+        m_grid->setTextMatrix(r, 0, QString());
+        MarkUnreadRow(*m_grid, r,
+                      QStringLiteral("Not read: the calibrator's listing did not hold this row "
+                                     "whole"));
+    }
     m_grid->setUpdatesEnabled(true);
+    if (!reading.unread.isEmpty()) {
+        m_context.dialogs().message(this,
+                                    UnreadRowsNote(reading.unread,
+                                                   QStringLiteral("specification row"),
+                                                   QStringLiteral("specification rows")),
+                                    QLatin1String(Dialogs::kAppTitle), QMessageBox::Warning);
+        if (busy.unloading())
+            return;
+    }
     EnableButtons();
 }
 
@@ -406,6 +424,12 @@ QList<QStringList> FormSpecifications::gridRows() const {
 
 void FormSpecifications::Command_FileSave_Click() {
     if (!startOperation())
+        return;
+    m_editor->endEdit();
+    // A table without some of its rows is saved only when the technician says so.
+    if (!SaveDespiteUnreadRows(m_context, this, *m_grid, QStringLiteral("specification rows"),
+                               QStringLiteral("values")) ||
+        m_context.isUnloading(this))
         return;
     const QString initial = QStringLiteral("DMMBackup-") +
                             QLocale().toString(m_context.now().date(), QStringLiteral("ddMMMyy")) +
