@@ -7,6 +7,7 @@
 #include "CalGrid.h"
 #include "CentreForm.h"
 #include "Controls.h"
+#include "FileCodePage.h"
 #include "FormProgress.h"
 #include "GridCellEditor.h"
 #include "Reply.h"
@@ -77,6 +78,8 @@ FormSpecifications::FormSpecifications(AppContext& context, QWidget* parent)
     Text_Version = new QLineEdit(m_buttonBar);
     Text_Version->setObjectName(QStringLiteral("Text_Version"));
     Text_Version->setMaximumWidth(90);
+    // The version goes into the ".spec" file.
+    Text_Version->setValidator(new FileCodePageValidator(Text_Version));
     Label1->setBuddy(Text_Version);
 
     QPushButton* load = MakeButton(m_buttonBar, QStringLiteral("Command_LoadAllCalFactors"),
