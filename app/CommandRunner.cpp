@@ -12,6 +12,7 @@
 #include "SpecFile.h"
 #include "SpecTransfer.h"
 #include "UnansweredWrites.h"
+#include "UnreadRows.h"
 
 #include <QDir>
 
@@ -214,10 +215,16 @@ int Run::restore() {
 }
 
 int Run::specBackup() {
-    const SpecTableReading reading = ReadSpecTable(m_dvm);
-    if (!reading.accepted())
+    const SpecTableReading reading = ReadSpecTable(m_dvm, m_context.links());
+    if (!reading.accepted() && reading.unread.size() == reading.rows.size())
         return fail(kExitNoAnswer,
                     QStringLiteral("the calibrator did not answer \"ps\" (%1)").arg(m_link));
+    // A backup is of the whole table or not written at all.
+    if (!reading.unread.isEmpty())
+        return fail(kExitNoAnswer,
+                    UnreadRowsNote(reading.unread, QStringLiteral("specification row"),
+                                   QStringLiteral("specification rows")) +
+                        QStringLiteral("; nothing written (%1)").arg(m_link));
     QString why;
     if (!WriteFileAtomically(m_options.file, WriteSpecFile(QString(), reading.rows), &why))
         return fail(kExitFileError, QStringLiteral("cannot write %1: %2").arg(m_options.file, why));

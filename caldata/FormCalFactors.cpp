@@ -18,6 +18,7 @@
 #include "Reply.h"
 #include "Twips.h"
 #include "UnansweredWrites.h"
+#include "UnreadRows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -264,9 +265,9 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
                 // Nothing of it goes into the row; its label says it was not read.
                 silentInARow = reading.accepted() ? 0 : silentInARow + 1;
                 unread.append(reading.range);
-                m_grid->markRowLabel(reading.range, unreadMark(),
-                                     QStringLiteral("Not read: the calibrator's answer was "
-                                                    "missing or not a list of factors"));
+                MarkUnreadRow(*m_grid, reading.range,
+                              QStringLiteral("Not read: the calibrator's answer was "
+                                             "missing or not a list of factors"));
             }
             if (refresh.elapsed() >= kRefreshMs) {
                 m_grid->setUpdatesEnabled(true);
@@ -282,8 +283,7 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
         // The ranges never asked keep no factors of before: their labels say so.
         if (cancelled)
             for (int r = asked + 1; r <= kRanges; ++r)
-                m_grid->markRowLabel(r, unreadMark(),
-                                     QStringLiteral("Not read: the load was cancelled"));
+                MarkUnreadRow(*m_grid, r, QStringLiteral("Not read: the load was cancelled"));
     } catch (const std::exception&) {
         m_grid->clearCells();
         m_progress->clear();
@@ -311,14 +311,7 @@ void FormCalFactors::reportUnread(const QList<int>& unread, int stoppedAt, bool 
         say(lines.join(QStringLiteral("\r\n")), QMessageBox::Information);
         return;
     }
-    QStringList ranges;
-    for (int r : std::as_const(unread))
-        ranges << QString::number(r);
-    lines << QStringLiteral("%1 %2 not read: %3")
-                 .arg(unread.size())
-                 .arg(unread.size() == 1 ? QStringLiteral("range was")
-                                         : QStringLiteral("ranges were"))
-                 .arg(ranges.join(QStringLiteral(", ")));
+    lines << UnreadRowsNote(unread, QStringLiteral("range"), QStringLiteral("ranges"));
     say(lines.join(QStringLiteral("\r\n")), QMessageBox::Warning);
 }
 
@@ -477,17 +470,8 @@ void FormCalFactors::Command_FileSave_Click() {
     CalOperation operation(*this);
     m_editor->endEdit();
     // A backup without some ranges' factors is saved only when the technician says so.
-    int unread = 0;
-    for (int r = 1; r < m_grid->Rows(); ++r)
-        unread += m_grid->RowLabelColour(r).isValid() ? 1 : 0;
-    if (unread > 0 &&
-        m_context.dialogs().message(
-            this,
-            QStringLiteral("%1 of the ranges could not be read from the calibrator: the file "
-                           "will not hold their factors. Save anyway?")
-                .arg(unread),
-            QStringLiteral("Save to File"), QMessageBox::Warning,
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    if (!SaveDespiteUnreadRows(m_context, this, *m_grid, QStringLiteral("ranges"),
+                               QStringLiteral("factors")))
         return;
     if (busy.unloading())
         return;

@@ -32,8 +32,6 @@ public:
     static QColor notStoredMark() { return QColor(215, 215, 215); }
     // A cell whose value differs from the file compared with; its tooltip has the file's.
     static QColor differsMark() { return QColor(255, 190, 90); }
-    // A range's label when its factors could not be read.
-    static QColor unreadMark() { return QColor(255, 150, 150); }
 
     explicit FormCalFactors(AppContext& context, QWidget* parent = nullptr);
 

@@ -8,6 +8,7 @@
 #include "CancelButton.h"
 #include "CentreForm.h"
 #include "Controls.h"
+#include "FileCodePage.h"
 #include "FormProgress.h"
 #include "GridCellEditor.h"
 #include "Reply.h"
@@ -16,6 +17,7 @@
 #include "SpecTransfer.h"
 #include "Twips.h"
 #include "UnansweredWrites.h"
+#include "UnreadRows.h"
 #include "WindowReads.h"
 
 #include <QApplication>
@@ -79,6 +81,8 @@ FormSpecifications::FormSpecifications(AppContext& context, QWidget* parent)
     Text_Version = new QLineEdit(m_buttonBar);
     Text_Version->setObjectName(QStringLiteral("Text_Version"));
     Text_Version->setMaximumWidth(90);
+    // The version goes into the ".spec" file.
+    Text_Version->setValidator(new FileCodePageValidator(Text_Version));
     Label1->setBuddy(Text_Version);
 
     QPushButton* load = MakeButton(m_buttonBar, QStringLiteral("Command_LoadAllCalFactors"),
@@ -214,7 +218,7 @@ void FormSpecifications::Cancel() {
 void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
     DisableButtons();
     const CancelButton::Running cancellable(m_cancel);
-    QList<QStringList> rows;
+    SpecTableReading reading;
     {
         BusyPointer hourglass;
         InitCalGrid();
@@ -222,12 +226,13 @@ void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
         progress->show();
         progress->SetMaxLines(60);
         if (IDVM* dvm = m_context.activeDriver())
-            rows = ReadSpecTable(*dvm).rows;
+            reading = ReadSpecTable(*dvm, m_context.links());
         if (progress)
             m_context.unload(progress);
     }
     if (busy.unloading())
         return;
+    const QList<QStringList>& rows = reading.rows;
     m_grid->setUpdatesEnabled(false);
     m_grid->setRows(qMax(2, int(rows.size()) + 1));
     for (int r = 1; r <= rows.size(); ++r) {
@@ -235,11 +240,28 @@ void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
         for (int c = 0; c < cells.size(); ++c)
             m_grid->setTextMatrix(r, c, cells[c]);
     }
+    // A row not read whole stays empty; its label says so.
+    for (int r : std::as_const(reading.unread)) {
+        m_grid->setTextMatrix(r, 0, QString());
+        MarkUnreadRow(*m_grid, r,
+                      QStringLiteral("Not read: the calibrator's listing did not hold this row "
+                                     "whole"));
+    }
     m_grid->setUpdatesEnabled(true);
+    if (!reading.unread.isEmpty()) {
+        m_context.dialogs().message(this,
+                                    UnreadRowsNote(reading.unread,
+                                                   QStringLiteral("specification row"),
+                                                   QStringLiteral("specification rows")),
+                                    QLatin1String(Dialogs::kAppTitle), QMessageBox::Warning);
+        if (busy.unloading())
+            return;
+    }
     EnableButtons();
     // The listing is one exchange: Cancel can only end the operation once it has arrived.
     if (m_cancel->requested())
-        report(QStringLiteral("Cancelled: %1 rows read").arg(rows.size()));
+        report(QStringLiteral("Cancelled: %1 rows read")
+                   .arg(reading.rows.size() - reading.unread.size()));
 }
 
 bool FormSpecifications::enterMode(bool (*enter)(IDVM&), IDVM& dvm, const WindowBusy& busy) {
@@ -423,6 +445,12 @@ QList<QStringList> FormSpecifications::gridRows() const {
 
 void FormSpecifications::Command_FileSave_Click() {
     if (!startOperation())
+        return;
+    m_editor->endEdit();
+    // A table without some of its rows is saved only when the technician says so.
+    if (!SaveDespiteUnreadRows(m_context, this, *m_grid, QStringLiteral("specification rows"),
+                               QStringLiteral("values")) ||
+        m_context.isUnloading(this))
         return;
     const QString initial = QStringLiteral("DMMBackup-") +
                             QLocale().toString(m_context.now().date(), QStringLiteral("ddMMMyy")) +

@@ -1,6 +1,7 @@
 #include "GridCellEditor.h"
 
 #include "CalGrid.h"
+#include "FileCodePage.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -58,17 +59,23 @@ void GridCellEditor::endEdit() {
         return;
     const QString text = m_edit->text();
     if (text.contains(QLatin1Char(','))) {
-        m_grid->setCellBackColor(m_row, m_col, refusedMark());
-        m_grid->setCellToolTip(
-            m_row, m_col,
-            QStringLiteral("Not taken: \"%1\" holds a comma. Type a decimal point (1.5).")
-                .arg(text));
+        refuse(QStringLiteral("Not taken: \"%1\" holds a comma. Type a decimal point (1.5).")
+                   .arg(text));
+    } else if (const std::optional<QChar> c = CharOutsideFileCodePage(text)) {
+        refuse(QStringLiteral("Not taken: \"%1\" holds \"%2\", which a .cal or .spec file "
+                              "cannot hold.")
+                   .arg(text, *c));
     } else if (text != m_grid->TextMatrix(m_row, m_col)) {
         m_grid->setTextMatrix(m_row, m_col, text);
         m_grid->setCellBackColor(m_row, m_col, editMark());
         m_grid->setCellToolTip(m_row, m_col, QString());
     }
     m_edit->hide();
+}
+
+void GridCellEditor::refuse(const QString& why) {
+    m_grid->setCellBackColor(m_row, m_col, refusedMark());
+    m_grid->setCellToolTip(m_row, m_col, why);
 }
 
 void GridCellEditor::EditKeyCode(int key) {

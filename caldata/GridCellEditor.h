@@ -32,8 +32,9 @@ public:
     void EditKeyCode(int key);
     // Ends an edit in progress: a changed text goes into the cell with the edit mark. A text
     // holding a comma is not taken: the files keep a row's values apart by commas, so "1,5"
-    // would come back as two values and move the rest of the row. The cell keeps its text
-    // and turns red, with a tooltip that says why.
+    // would come back as two values and move the rest of the row. Nor is one holding a
+    // character the files' code page cannot hold (a euro or an ohm sign), which would come
+    // back as "?". The cell keeps its text and turns red, with a tooltip that says why.
     void endEdit();
     bool isEditing() const;
 
@@ -42,6 +43,8 @@ protected:
 
 private:
     bool menuOfTheEditor(QEvent* focusOut) const;
+    // The edit is not taken: the cell turns red, and its tooltip says why.
+    void refuse(const QString& why);
 
     CalGrid* m_grid;
     QLineEdit* m_edit;

@@ -11,16 +11,30 @@
 
 // Value columns of a specification row: ppm of reading and ppm of range for seven bands.
 constexpr int kSpecValueColumns = 14;
+// Rows of the calibrator's table.
+constexpr int kSpecTableRows = 70;
 
-// The rows of a "ps" listing, row 1 first. A line is a row only when it starts with an
-// upper-case "R" whose number (the next three characters, blanks ignored) is the next row
-// expected, so rows must come in order from 1; every other line is passed over. Each row
-// holds its label (the text before the first comma, trimmed, with the calibrator's ohm and
-// micro characters spelt "Ohm" and "u") and then up to 14 values, each the leading number of
-// its field in general number form ("0010.50" gives 10.5, a field without digits 0). Values
-// past the 14th have no column and are dropped; a row line without a comma gives its label
-// alone.
-QList<QStringList> ParseSpecListing(const QString& reply);
+// What a "ps" listing gave: the rows, row 1 first, and the rows it did not deliver whole.
+struct SpecListing {
+    // Row r is rows[r - 1]; a row in `unread` is an empty list there.
+    QList<QStringList> rows;
+    // Row numbers, ascending.
+    QList<int> unread;
+};
+
+// The rows of a "ps" listing. A line is a row line when it starts with an upper-case "R"
+// followed by its row number (the next three characters, blanks ignored); it goes to that
+// row, whatever came before it, and a later line with a number already given is passed
+// over, as is every line that is not a row line. A row line gives its label (the text
+// before the first comma, trimmed, with the calibrator's ohm and micro characters spelt
+// "Ohm" and "u") and its values, each field's number in general number form ("0010.50" gives
+// 10.5, "0 7" gives 7, an empty last field after a trailing comma 0).
+//
+// A row line is taken whole or not at all: one that has no comma, more than 14 values, a
+// value that is not a number (noise, a lost comma that ran two numbers together) or a
+// control or stray 8-bit character in its label leaves its row empty and unread. So does a
+// row that no line gave, below the highest row given.
+SpecListing ParseSpecListing(const QString& reply);
 
 // The value a specification cell sends, or nothing when the calibrator must not be sent it:
 // the whole text (blanks at the ends aside) must be one decimal number, optionally with an

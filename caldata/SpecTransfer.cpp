@@ -1,21 +1,38 @@
 #include "SpecTransfer.h"
 
 #include "IDVM.h"
+#include "LinkContext.h"
 #include "NumberFormat.h"
 #include "Reply.h"
 #include "SpecListing.h"
 #include "UnansweredWrites.h"
 
+#include <algorithm>
 #include <optional>
 
 bool SpecTableReading::accepted() const {
     return !reply.isEmpty() && SplitReplyLines(reply).constLast() == StatusCode::Accepted;
 }
 
-SpecTableReading ReadSpecTable(IDVM& dvm) {
+SpecTableReading ReadSpecTable(IDVM& dvm, const LinkContext& links) {
     SpecTableReading reading;
     reading.reply = dvm.SendString(QStringLiteral("ps"), true, 10, 1);
-    reading.rows = ParseSpecListing(reading.reply);
+    const bool gaveUp = reading.reply == QLatin1String("TIMEOUT") || reading.reply.isEmpty();
+    QString text = gaveUp ? links.partialReply : reading.reply;
+    if (!reading.accepted()) {
+        // What came after the last line end is part of a line, never a whole row.
+        const qsizetype lineEnd =
+            std::max(text.lastIndexOf(QLatin1Char('\r')), text.lastIndexOf(QLatin1Char('\n')));
+        text.truncate(lineEnd + 1);
+    }
+    SpecListing listing = ParseSpecListing(text);
+    if (!reading.accepted())
+        for (int r = int(listing.rows.size()) + 1; r <= kSpecTableRows; ++r) {
+            listing.rows.append(QStringList());
+            listing.unread.append(r);
+        }
+    reading.rows = std::move(listing.rows);
+    reading.unread = std::move(listing.unread);
     return reading;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SpecListing.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -8,24 +10,31 @@
 #include <functional>
 
 class IDVM;
+class LinkContext;
 
 // Reading the calibrator's specification table and storing values in it, with no window: the
 // specifications window and the command line both work through these.
 
 // Rows the calibrator takes; values for rows further down are counted but never sent.
-constexpr int kSpecSentRows = 70;
+constexpr int kSpecSentRows = kSpecTableRows;
 
 // What "ps" gave.
 struct SpecTableReading {
     QString reply; // as the link returned it
-    // The rows of the listing (ParseSpecListing), row 1 first.
+    // The rows of the listing (ParseSpecListing), row 1 first; an unread row is empty.
     QList<QStringList> rows;
+    // The rows not read whole, ascending.
+    QList<int> unread;
     // The listing ended with "*0": "TIMEOUT", a refusal or nothing is not.
     bool accepted() const;
 };
 
-// Sends "ps" (time-out 10 s) and parses the listing.
-SpecTableReading ReadSpecTable(IDVM& dvm);
+// Sends "ps" (time-out 10 s) and parses the listing. A listing that did not end with "*0"
+// (cut short by a time-out, by the line failing, by noise taken for a status line) gives
+// the whole lines that came before the cut, and every row of the calibrator's table that it
+// did not give is unread; a line cut in two is no row. `links` holds what came before a
+// time-out.
+SpecTableReading ReadSpecTable(IDVM& dvm, const LinkContext& links);
 
 // One value to store: `column` 1..14 of `row` (the label being column 0), as the cell's text.
 struct SpecValue {

@@ -38,6 +38,7 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
             resynchronise(transport, isIdentity))
             m_outOfStep = nullptr;
         noteAccessMode(command);
+        partialReply.clear();
         reply = m_trace.active()
                     ? tracedExchange(transport, command, WaitForAck, timeout, PacketEndCondition)
                     : transport.exchange(command, WaitForAck, timeout, PacketEndCondition);
@@ -88,7 +89,6 @@ QString LinkContext::tracedExchange(Transport& transport, const QString& command
     took.start();
     m_trace.record(
         {QDateTime::currentDateTime(), link, TraceEntry::Direction::Sent, command, -1, {}});
-    partialReply.clear();
     const QString reply = transport.exchange(command, WaitForAck, timeout, PacketEndCondition);
     // A time-out shows what did arrive before it.
     const QString text = reply == QLatin1String("TIMEOUT") ? partialReply : reply;

@@ -80,8 +80,10 @@ public:
 
     // Every exchange, as it happens, for whoever listens (the I/O trace window, a trace file).
     IoTrace& trace() { return m_trace; }
-    // What had arrived when an exchange ended with "TIMEOUT"; a link that gives up on a
-    // reply puts it here for the trace. Emptied at the start of each exchange.
+    // What had arrived when an exchange ended with "TIMEOUT" (or, on the serial line, with
+    // the port failing); a link that gives up on a reply puts it here, for the trace and for
+    // a reader that can use whole lines of a reply cut short. Emptied at the start of each
+    // exchange.
     QString partialReply;
 
     // Called by the links with the reply gathered so far, on every pass of their waits.

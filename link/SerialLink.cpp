@@ -106,8 +106,10 @@ QString SerialTransact(LinkContext& links, SerialPortObject* port, const QString
             return QStringLiteral("TIMEOUT");
         }
         const QString line = SerialReadLine(links, guard, 2);
-        if (!guard || !guard->PortOpen() || links.shuttingDown())
+        if (!guard || !guard->PortOpen() || links.shuttingDown()) {
+            links.partialReply = reply + fromWire(links.serialBuffer);
             return {}; // the port failed under us, or the program is ending
+        }
         links.ReportReceiveProgress(reply);
         if (!guard || !guard->PortOpen())
             return {};

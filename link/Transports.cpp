@@ -48,8 +48,10 @@ QString UsbTransport::exchange(const QString& command, bool WaitForAck, short ti
         reply = usb.UsbTransact(command, status, timeout, PacketEndCondition);
     else
         usb.UsbTransact(command, status, 1, 0); // listens briefly; what comes is dropped
-    if (status == UsbLink::TimedOut || (status == UsbLink::NotOpened && m_openFailTimesOut))
+    if (status == UsbLink::TimedOut || (status == UsbLink::NotOpened && m_openFailTimesOut)) {
+        m_links.partialReply = reply;
         return QStringLiteral("TIMEOUT");
+    }
     return reply;
 }
 

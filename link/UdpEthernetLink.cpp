@@ -137,8 +137,10 @@ QString UdpEthernetLink::EthernetTransact(const QString& command, bool WaitForAc
         }
         if (EthernetReplyComplete(reply, PacketEndCondition))
             return reply;
-        if (silence.hasExpired())
+        if (silence.hasExpired()) {
+            m_links.partialReply = reply;
             return QStringLiteral("TIMEOUT");
+        }
         if (m_links.shuttingDown())
             return {};
         LinkWaitFor(int(silence.remainingTime()), socket, &QUdpSocket::readyRead);

@@ -48,6 +48,8 @@ bool LineFaults::set(const QString& name, const QString& value) {
         return parseBool(value, &echo);
     if (key == u"hangupmidreply")
         return parseBool(value, &hangupMidReply);
+    if (key == u"cutat")
+        return parseCount(value, &cutAt);
     return false;
 }
 

@@ -16,6 +16,7 @@ struct LineFaults {
     int slowMs = 0;              // pause before a reply starts
     bool echo = false;           // write the command back first, like a terminal
     bool hangupMidReply = false; // send half of the next reply, then go dead
+    int cutAt = 0;               // a reply longer than this many bytes stops there, for good
 
     // Sets one fault by name, for the command line: "silent", "split" with "8",
     // "hangup-mid-reply", ... Names are matched without regard to case, '-' or '_'.

@@ -142,6 +142,9 @@ void LineShaper::queueReply(QByteArray reply) {
         reply = garbageBytes();
     else if (m_faults.crlf)
         reply.replace("\r", "\r\n");
+    // The rest of a cut reply never comes; the line stays up.
+    if (m_faults.cutAt > 0 && reply.size() > m_faults.cutAt)
+        reply.truncate(m_faults.cutAt);
 
     bool hangAfter = false;
     if (m_faults.hangupMidReply) {

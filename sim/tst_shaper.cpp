@@ -177,6 +177,10 @@ void TestShaper::shapesTheReply_data() {
     QTest::newRow("silent still hears")
         << silent << QByteArray("SYSTEM:PASSWORD 5820163\rT\r") << QByteArray()
         << QStringList{"SYSTEM:PASSWORD 5820163", "T"};
+    QTest::newRow("cut-at stops a longer reply") << LineFaults{.cutAt = 5} << QByteArray("*IDN?\r")
+                                                 << kIdentity.left(5) << QStringList{"*IDN?"};
+    QTest::newRow("cut-at leaves a shorter reply whole")
+        << LineFaults{.cutAt = int(kInfo.size())} << QByteArray("T\r") << kInfo << QStringList{"T"};
     QTest::newRow("split pieces add up")
         << LineFaults{.split = 4, .splitDelayMs = 0} << QByteArray("*IDN?\rT\r")
         << kIdentity + kInfo << QStringList{"*IDN?", "T"};
@@ -441,6 +445,8 @@ void TestShaper::faultsByName_data() {
                                       << "0" << true << LineFaults{.splitDelayMs = 0, .echo = true};
     QTest::newRow("short alias") << "slow"
                                  << "400" << true << LineFaults{.slowMs = 400, .echo = true};
+    QTest::newRow("cut-at") << "cut-at"
+                            << "700" << true << LineFaults{.echo = true, .cutAt = 700};
     QTest::newRow("negative count") << "split"
                                     << "-1" << false << base;
     QTest::newRow("count without value") << "slowMs"

@@ -105,6 +105,8 @@ private slots:
     void restoreWithoutABackup_data();
     void restoreWithoutABackup();
     void specBackupEqualsTheWindowsFile();
+    void specBackupRefusesUnreadRows_data();
+    void specBackupRefusesUnreadRows();
     void specRestore_data();
     void specRestore();
     void silentCalibrator_data();
@@ -315,6 +317,36 @@ void TestCommands::specBackupEqualsTheWindowsFile() {
     QCOMPARE(window.count("\r\n"), 71);
     QVERIFY(window.contains(",12.25,"));
     QCOMPARE(readAll(c.path("cli.spec")), window);
+}
+
+void TestCommands::specBackupRefusesUnreadRows_data() {
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("rows");
+    QTest::newRow("a row missing, one with noise") << false
+                                                   << "2 specification rows were not "
+                                                      "read: 13, 40";
+    // The link waits out the 10 s time-out of "ps".
+    QTest::newRow("cut short in row 69") << true << "2 specification rows were not read: 69, 70";
+}
+
+// A backup silently missing rows would restore a table with holes: none is written.
+void TestCommands::specBackupRefusesUnreadRows() {
+    QFETCH(bool, cut);
+    QFETCH(QString, rows);
+    Cli c;
+    QByteArray listing = c.sim.model.handle("ps");
+    if (cut) {
+        c.sim.server.setFaults({.cutAt = int(listing.indexOf("R069")) + 20});
+    } else {
+        QList<QByteArray> lines = listing.split('\r');
+        lines[39].insert(6, '\xa5');
+        lines.removeAt(12);
+        c.sim.model.setFixedReply("ps", lines.join('\r'));
+    }
+    QCOMPARE(c.run({"spec-backup", c.path("out.spec")}), 2);
+    QCOMPARE(c.sent(), QStringList{"ps"});
+    QVERIFY2(c.err.contains(rows + "; nothing written"), qPrintable(c.err));
+    QVERIFY(!QFile::exists(c.path("out.spec")));
 }
 
 void TestCommands::specRestore_data() {

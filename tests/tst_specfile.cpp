@@ -38,25 +38,24 @@ void TestSpecFile::listing_data() {
     QTest::addColumn<Rows>("rows");
     QTest::newRow("one row, status passed over")
         << "R001 2V DC,10,20\r*0\r" << Rows{{"R001 2V DC", "10", "20"}};
-    QTest::newRow("first data line R002 loads nothing") << "R002 a,1\rR003 b,2\r*0\r" << Rows{};
-    QTest::newRow("out of order rows are passed over")
+    QTest::newRow("first data line R002 leaves row 1 empty")
+        << "R002 a,1\rR003 b,2\r*0\r" << Rows{{}, {"R002 a", "1"}, {"R003 b", "2"}};
+    QTest::newRow("rows by number, a number given again is passed over")
         << "R001 a,1\rR003 c,3\rR002 b,2\rR003 c2,4\r*0\r"
-        << Rows{{"R001 a", "1"}, {"R002 b", "2"}, {"R003 c2", "4"}};
+        << Rows{{"R001 a", "1"}, {"R002 b", "2"}, {"R003 c", "3"}};
     QTest::newRow("trailing comma gives 0") << "R001 a,1,2,\r" << Rows{{"R001 a", "1", "2", "0"}};
-    QTest::newRow("padded numbers, blanks, no digits, exponent")
-        << "R001 a ,0010.50, 0 7 ,x,-3.25e1\r" << Rows{{"R001 a", "10.5", "7", "0", "-32.5"}};
-    QTest::newRow("beyond a double's range")
-        << "R001 a,1e999,-1e999,1e-999\r" << Rows{{"R001 a", "0", "0", "0"}};
+    QTest::newRow("padded numbers, blanks, exponent")
+        << "R001 a ,0010.50, 0 7 ,-3.25e1\r" << Rows{{"R001 a", "10.5", "7", "-32.5"}};
+    QTest::newRow("beyond a double's range leaves the row empty")
+        << "R001 a,1e999,-1e999,1e-999\r" << Rows{{}};
     QTest::newRow("ohm and micro codes") << QString("R001 10k\u00f4 4W,1\rR002 200\u00e4A DC,2\r")
                                          << Rows{{"R001 10kOhm 4W", "1"}, {"R002 200uA DC", "2"}};
     QTest::newRow("R1 and blanks in the number, lower case r ignored")
         << "R1,5\rR 2 x,6\rr003 y,7\rR003,8\r" << Rows{{"R1", "5"}, {"R 2 x", "6"}, {"R003", "8"}};
-    QTest::newRow("more than 14 values are dropped")
-        << "R001 a,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16\r"
-        << Rows{{"R001 a", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13",
-                 "14"}};
-    QTest::newRow("row without a comma is its label alone")
-        << "R001 label only\rR002 b,3\r" << Rows{{"R001 label only"}, {"R002 b", "3"}};
+    QTest::newRow("more than 14 values leave the row empty")
+        << "R001 a,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16\r" << Rows{{}};
+    QTest::newRow("row without a comma is left empty")
+        << "R001 label only\rR002 b,3\r" << Rows{{}, {"R002 b", "3"}};
     QTest::newRow("time-out") << "TIMEOUT" << Rows{};
     QTest::newRow("last line without CR") << "R001 a,4" << Rows{{"R001 a", "4"}};
 }
@@ -64,7 +63,7 @@ void TestSpecFile::listing_data() {
 void TestSpecFile::listing() {
     QFETCH(QString, reply);
     QFETCH(Rows, rows);
-    QCOMPARE(ParseSpecListing(reply), rows);
+    QCOMPARE(ParseSpecListing(reply).rows, rows);
 }
 
 void TestSpecFile::cellNumber_data() {

@@ -244,16 +244,16 @@ void TestSpecWindow::forcedListing() {
                             "R001 a,1,2,\rR003 early,9\rR002 b,0010.50\r\rR002 again,5\r*0\r");
     s.click("Command_LoadAllCalFactors");
     QCOMPARE(s.sent(), QStringList{"ps"});
-    QCOMPARE(s.grid->Rows(), 3);
+    QCOMPARE(s.grid->Rows(), 4);
     QCOMPARE(s.grid->TextMatrix(1, 0), QString("R001 a"));
     QCOMPARE(s.grid->TextMatrix(1, 3), QString("0"));
     QCOMPARE(s.grid->TextMatrix(1, 4), QString());
     QCOMPARE(s.grid->TextMatrix(2, 0), QString("R002 b"));
     QCOMPARE(s.grid->TextMatrix(2, 1), QString("10.5"));
-    // A reply without rows leaves the bare grid.
+    // A reply without row 1 leaves it empty.
     s.model().setFixedReply("ps", "R002 x,1\r*0\r");
     s.click("Command_LoadAllCalFactors");
-    QCOMPARE(s.grid->Rows(), 2);
+    QCOMPARE(s.grid->Rows(), 3);
     QCOMPARE(s.grid->TextMatrix(1, 0), QString());
 }
 

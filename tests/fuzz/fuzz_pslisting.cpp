@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, as the serial link hands them over, to the reader of the
 // calibrator's specification listing: rows must come out bounded, labelled as rows, with
-// values in general number form, and a listing rebuilt from them must read the same.
+// values in general number form, every empty row listed as unread, and a listing rebuilt
+// from the rows read must read the same.
 #include "SpecListing.h"
 
 #include <cstdint>
@@ -8,12 +9,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString reply = QString::fromLatin1(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QList<QStringList> rows = ParseSpecListing(reply);
-    if (rows.size() > reply.count(QLatin1Char('R')))
+    const SpecListing listing = ParseSpecListing(reply);
+    const QList<QStringList>& rows = listing.rows;
+    if (rows.size() > 999)
         abort();
     QString rebuilt;
-    for (const QStringList& row : rows) {
-        if (row.isEmpty() || row.size() > 1 + kSpecValueColumns)
+    qsizetype empty = 0;
+    qsizetype lastRead = 0; // rows after the last one read do not come back from the rebuilt
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QStringList& row = rows[r];
+        if (row.isEmpty()) {
+            if (!listing.unread.contains(int(r + 1)))
+                abort();
+            ++empty;
+            continue;
+        }
+        if (row.size() < 2 || row.size() > 1 + kSpecValueColumns)
             abort();
         const QString& label = row.first();
         if (!label.startsWith(QLatin1Char('R')) || label.contains(QLatin1Char(',')) ||
@@ -27,8 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 abort();
         }
         rebuilt += row.join(QLatin1Char(',')) + QLatin1Char('\r');
+        lastRead = r + 1;
     }
-    if (ParseSpecListing(rebuilt + QStringLiteral("*0\r")) != rows)
+    if (listing.unread.size() != empty)
+        abort();
+    QList<int> unreadBefore;
+    for (int r : listing.unread)
+        if (r < lastRead)
+            unreadBefore.append(r);
+    const SpecListing again = ParseSpecListing(rebuilt + QStringLiteral("*0\r"));
+    if (again.rows != rows.mid(0, lastRead) || again.unread != unreadBefore)
         abort();
     return 0;
 }
