@@ -10,6 +10,7 @@
 #include "QuickSetupFrame.h"
 #include "SimBench.h"
 #include "SpecFile.h"
+#include "UnreadRows.h"
 #include "UsbLink.h"
 #include "UsbSims.h"
 
@@ -154,7 +155,7 @@ void TestCancel::factorsLoad() {
     }
     for (int r = 41; r <= 149; ++r) {
         QCOMPARE(Row(grid, r), QStringList{});
-        QCOMPARE(grid.RowLabelColour(r), FormCalFactors::unreadMark());
+        QCOMPARE(grid.RowLabelColour(r), UnreadRowMark());
     }
     QCOMPARE(b.f.dialogs->texts(), QStringList{"Cancelled: 40 of 149 ranges read"});
     QVERIFY(!CancelOf(w)->isEnabled());
@@ -265,10 +266,15 @@ void TestCancel::autolocate() {
     QVERIFY(!w.Locate_All());
 
     QVERIFY(third.model.commandLog().isEmpty());
+    const auto passedOver = [&](int port) {
+        return QString("COM%1 (%2): not a K500-series calibrator")
+            .arg(port)
+            .arg(f.context->settings().read(QString("COM%1").arg(port)));
+    };
     QCOMPARE(w.statusLog(), QStringList({"Checking Serial Ports", "Checking Port 2",
-                                         "Reply: " + first.model.identityText(), "Checking Port 5",
-                                         "Reply: " + second.model.identityText(),
-                                         "Cancelled: 2 of 3 ports checked"})
+                                         "Reply: " + first.model.identityText(), passedOver(2),
+                                         "Checking Port 5", "Reply: " + second.model.identityText(),
+                                         passedOver(5), "Cancelled: 2 of 3 ports checked"})
                                     .join("\r\n") +
                                 "\r\n");
     QCOMPARE(w.findChild<QLabel*>("Label_Result")->text(), QString("Search Cancelled"));
