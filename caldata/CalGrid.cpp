@@ -3,6 +3,30 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+namespace {
+
+constexpr int kCellMarkRole = Qt::UserRole + 1;
+constexpr int kRowMarkRole = Qt::UserRole + 2;
+
+// A data cell or row label: its background is its mark's colour.
+class MarkedItem : public QTableWidgetItem {
+public:
+    explicit MarkedItem(const QString& text = QString()) : QTableWidgetItem(text) {}
+
+    QVariant data(int role) const override {
+        if (role == Qt::BackgroundRole) {
+            const QColor colour = QTableWidgetItem::data(kRowMarkRole).isValid()
+                                      ? RowMarkColour(RowMark(data(kRowMarkRole).toInt()))
+                                      : CellMarkColour(CellMark(data(kCellMarkRole).toInt()));
+            return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
+        }
+        return QTableWidgetItem::data(role);
+    }
+    QTableWidgetItem* clone() const override { return new MarkedItem(*this); }
+};
+
+} // namespace
+
 CalGrid::CalGrid(QWidget* parent) : QTableWidget(parent) {
     setObjectName(QStringLiteral("CalGrid"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -14,6 +38,7 @@ CalGrid::CalGrid(QWidget* parent) : QTableWidget(parent) {
     // The current cell shows by its frame, so that a cell's own colour stays readable.
     setStyleSheet(QStringLiteral("QTableWidget::item:selected { color: black; "
                                  "border: 2px solid #3070c0; }"));
+    setItemPrototype(new MarkedItem);
 }
 
 void CalGrid::setRows(int rows) {
@@ -29,9 +54,9 @@ void CalGrid::clearCells() {
         for (int c = 0; c < columnCount(); ++c)
             delete takeItem(r, c);
     for (int c = 0; c < columnCount(); ++c)
-        setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
+        setHorizontalHeaderItem(c, new MarkedItem(QString()));
     for (int r = 0; r < rowCount(); ++r)
-        setVerticalHeaderItem(r, new QTableWidgetItem(QString()));
+        setVerticalHeaderItem(r, new MarkedItem(QString()));
 }
 
 QTableWidgetItem* CalGrid::cell(int row, int col) const {
@@ -55,11 +80,11 @@ QString CalGrid::TextMatrix(int row, int col) const {
 
 void CalGrid::setTextMatrix(int row, int col, const QString& text) {
     if (row == 0 && col >= 1 && col <= columnCount()) {
-        setHorizontalHeaderItem(col - 1, new QTableWidgetItem(text));
+        setHorizontalHeaderItem(col - 1, new MarkedItem(text));
         return;
     }
     if (col == 0 && row >= 1 && row <= rowCount()) {
-        setVerticalHeaderItem(row - 1, new QTableWidgetItem(text));
+        setVerticalHeaderItem(row - 1, new MarkedItem(text));
         return;
     }
     if (row < 1 || col < 1 || row > rowCount() || col > columnCount())
@@ -67,7 +92,7 @@ void CalGrid::setTextMatrix(int row, int col, const QString& text) {
     if (QTableWidgetItem* c = item(row - 1, col - 1))
         c->setText(text);
     else
-        setItem(row - 1, col - 1, new QTableWidgetItem(text));
+        setItem(row - 1, col - 1, new MarkedItem(text));
 }
 
 QColor CalGrid::normalColour() const {
@@ -76,9 +101,13 @@ QColor CalGrid::normalColour() const {
 
 QColor CalGrid::CellBackColor(int row, int col) const {
     const QTableWidgetItem* c = cell(row, col);
-    if (!c || c->background().style() == Qt::NoBrush)
-        return normalColour();
-    return c->background().color();
+    const QColor colour = c ? c->background().color() : QColor();
+    return c && c->background().style() != Qt::NoBrush ? colour : normalColour();
+}
+
+CellMark CalGrid::cellMark(int row, int col) const {
+    const QTableWidgetItem* c = cell(row, col);
+    return c ? CellMark(c->data(kCellMarkRole).toInt()) : CellMark::None;
 }
 
 QTableWidgetItem* CalGrid::madeCell(int row, int col) {
@@ -86,20 +115,15 @@ QTableWidgetItem* CalGrid::madeCell(int row, int col) {
         return nullptr;
     QTableWidgetItem* c = item(row - 1, col - 1);
     if (!c) {
-        c = new QTableWidgetItem;
+        c = new MarkedItem;
         setItem(row - 1, col - 1, c);
     }
     return c;
 }
 
-void CalGrid::setCellBackColor(int row, int col, const QColor& colour) {
-    QTableWidgetItem* c = madeCell(row, col);
-    if (!c)
-        return;
-    if (colour == normalColour())
-        c->setBackground(QBrush());
-    else
-        c->setBackground(colour);
+void CalGrid::setCellMark(int row, int col, CellMark mark) {
+    if (QTableWidgetItem* c = mark == CellMark::None ? cell(row, col) : madeCell(row, col))
+        c->setData(kCellMarkRole, mark == CellMark::None ? QVariant() : QVariant(int(mark)));
 }
 
 QString CalGrid::CellToolTip(int row, int col) const {
@@ -112,11 +136,21 @@ void CalGrid::setCellToolTip(int row, int col, const QString& text) {
         c->setToolTip(text);
 }
 
-void CalGrid::markRowLabel(int row, const QColor& colour, const QString& toolTip) {
-    if (QTableWidgetItem* label = row >= 1 ? verticalHeaderItem(row - 1) : nullptr) {
-        label->setBackground(colour);
-        label->setToolTip(toolTip);
+void CalGrid::setRowMark(int row, RowMark mark, const QString& toolTip) {
+    if (row < 1 || row > rowCount())
+        return;
+    QTableWidgetItem* label = verticalHeaderItem(row - 1);
+    if (!label) {
+        label = new MarkedItem;
+        setVerticalHeaderItem(row - 1, label);
     }
+    label->setData(kRowMarkRole, mark == RowMark::None ? QVariant() : QVariant(int(mark)));
+    label->setToolTip(toolTip);
+}
+
+RowMark CalGrid::rowMark(int row) const {
+    const QTableWidgetItem* label = row >= 1 ? verticalHeaderItem(row - 1) : nullptr;
+    return label ? RowMark(label->data(kRowMarkRole).toInt()) : RowMark::None;
 }
 
 QColor CalGrid::RowLabelColour(int row) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CellMarks.h"
+
 #include <QColor>
 #include <QTableWidget>
 
@@ -17,18 +19,22 @@ public:
     int Cols() const { return columnCount() + 1; }
     void setRows(int rows);
     void setCols(int cols);
-    // Empties every cell and gives every data cell its normal background.
+    // Empties every cell and clears every mark.
     void clearCells();
 
     QString TextMatrix(int row, int col) const;
     void setTextMatrix(int row, int col, const QString& text);
+    // A data cell's mark; its background is drawn from it.
+    CellMark cellMark(int row, int col) const;
+    void setCellMark(int row, int col, CellMark mark);
+    // The background a data cell is drawn with: its mark's colour, else normalColour().
     QColor CellBackColor(int row, int col) const;
-    void setCellBackColor(int row, int col, const QColor& colour);
-    // Why a data cell has its colour, shown when the pointer rests on it; empty for none.
+    // Why a data cell has its mark, shown when the pointer rests on it; empty for none.
     QString CellToolTip(int row, int col) const;
     void setCellToolTip(int row, int col, const QString& text);
-    // A row's label (column 0) marked with a colour and a tool tip, as a range not read is.
-    void markRowLabel(int row, const QColor& colour, const QString& toolTip);
+    // A row's label (column 0) marked, with a tool tip saying why, as a range not read is.
+    RowMark rowMark(int row) const;
+    void setRowMark(int row, RowMark mark, const QString& toolTip);
     QColor RowLabelColour(int row) const; // invalid when unmarked
     QString RowLabelToolTip(int row) const;
 

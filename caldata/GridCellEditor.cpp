@@ -67,14 +67,14 @@ void GridCellEditor::endEdit() {
                    .arg(text, *c));
     } else if (text != m_grid->TextMatrix(m_row, m_col)) {
         m_grid->setTextMatrix(m_row, m_col, text);
-        m_grid->setCellBackColor(m_row, m_col, editMark());
+        m_grid->setCellMark(m_row, m_col, CellMark::Edited);
         m_grid->setCellToolTip(m_row, m_col, QString());
     }
     m_edit->hide();
 }
 
 void GridCellEditor::refuse(const QString& why) {
-    m_grid->setCellBackColor(m_row, m_col, refusedMark());
+    m_grid->setCellMark(m_row, m_col, CellMark::Refused);
     m_grid->setCellToolTip(m_row, m_col, why);
 }
 

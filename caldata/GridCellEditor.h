@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CellMarks.h"
+
 #include <QColor>
 #include <QObject>
 
@@ -13,9 +15,9 @@ class GridCellEditor : public QObject {
     Q_OBJECT
 public:
     // The edit mark: RGB(200, 230, 250).
-    static QColor editMark() { return QColor(200, 230, 250); }
+    static QColor editMark() { return CellMarkColour(CellMark::Edited); }
     // A value the editor did not take: red, as a value refused by the calibrator.
-    static QColor refusedMark() { return QColor(255, 0, 0); }
+    static QColor refusedMark() { return CellMarkColour(CellMark::Refused); }
 
     enum class OpenWith {
         CaretAtEnd,   // the calibration-factor window: typing appends

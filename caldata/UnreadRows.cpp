@@ -6,17 +6,17 @@
 #include <QStringList>
 
 QColor UnreadRowMark() {
-    return QColor(255, 150, 150);
+    return RowMarkColour(RowMark::NotRead);
 }
 
 void MarkUnreadRow(CalGrid& grid, int row, const QString& why) {
-    grid.markRowLabel(row, UnreadRowMark(), why);
+    grid.setRowMark(row, RowMark::NotRead, why);
 }
 
 int CountUnreadRows(const CalGrid& grid) {
     int unread = 0;
     for (int r = 1; r < grid.Rows(); ++r)
-        unread += grid.RowLabelColour(r) == UnreadRowMark() ? 1 : 0;
+        unread += grid.rowMark(r) == RowMark::NotRead ? 1 : 0;
     return unread;
 }
 

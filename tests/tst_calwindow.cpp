@@ -581,7 +581,7 @@ void TestCalWindow::saveKeepsACellEditedMeanwhile() {
     w.driver->hook = [&](const QString& command) -> std::optional<QString> {
         if (command == "CALIBRATION:SETCAL 0,1,1") {
             w.grid().setTextMatrix(1, 1, "99");
-            w.grid().setCellBackColor(1, 1, GridCellEditor::editMark());
+            w.grid().setCellMark(1, 1, CellMark::Edited);
         }
         return std::nullopt;
     };
