@@ -9,6 +9,7 @@
 #include "Controls.h"
 #include "FormSpecifications.h"
 #include "Reply.h"
+#include "WindowOperation.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -62,7 +62,7 @@ QuickSetupFrame::QuickSetupFrame(AppContext& context, QPlainTextEdit* Text_Statu
         check("Check_BackupCal", QStringLiteral("Backup Active Calibration Factors"), this);
     QPushButton* run = MakeButton(this, QStringLiteral("Command_SetupTasks"),
                                   QStringLiteral("Perform Selected Tasks"));
-    m_run = run;
+    WindowOperation::setActions(this, {run});
     m_cancel = new CancelButton(this);
 
     // Imported uncertainties and thermocouple tables are stored by editors this utility does
@@ -200,16 +200,12 @@ QuickSetupFrame::Outcome QuickSetupFrame::defaultSpecifications() {
 
 void QuickSetupFrame::Command_SetupTasks_Click() {
     IDVM* dvm = m_context.activeDriver();
-    if (!dvm || !m_run->isEnabled() || m_context.refuseWhileExchanging())
+    if (!dvm || !WindowOperation::mayStart(m_context, this))
         return;
     // The run lets window events through while it waits: the button stays off until it has
     // ended, so a second click cannot start a second run inside the first.
     const QPointer<QuickSetupFrame> self(this);
-    m_run->setEnabled(false);
-    const auto runButtonBack = qScopeGuard([button = QPointer<QPushButton>(m_run)] {
-        if (button)
-            button->setEnabled(true);
-    });
+    const WindowOperation operation(m_context, this);
     const CancelButton::Running cancellable(m_cancel);
     m_status->setVisible(true);
     m_failed = false;

@@ -50,7 +50,6 @@ private:
     QCheckBox* Check_Uncerts;
     QCheckBox* Check_Thermocouple;
     QCheckBox* Check_BackupCal;
-    class QPushButton* m_run;
     // Ends a run after the exchange in progress: no further task starts, setup mode is left.
     CancelButton* m_cancel;
     QString m_log;

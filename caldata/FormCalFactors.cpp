@@ -19,6 +19,7 @@
 #include "Twips.h"
 #include "UnansweredWrites.h"
 #include "UnreadRows.h"
+#include "WindowOperation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,8 +32,6 @@
 #include <exception>
 
 namespace {
-
-const QColor kRefused(255, 0, 0);
 
 // The note shown after a save that left marked cells unsent because they hold no number the
 // calibrator could take.
@@ -47,25 +46,6 @@ const QString kNotStoredTip =
     QStringLiteral("Not sent: the calibrator does not store factors past column 62");
 
 } // namespace
-
-// One instrument or file operation of the window at a time: the action buttons stay
-// disabled for its whole run, so that a second one cannot interleave its commands with it.
-class CalOperation {
-public:
-    explicit CalOperation(FormCalFactors& form) : m_form(form) {
-        m_form.m_running = true;
-        m_form.DisableButtons();
-    }
-    ~CalOperation() {
-        m_form.m_running = false;
-        m_form.EnableButtons();
-    }
-    CalOperation(const CalOperation&) = delete;
-    CalOperation& operator=(const CalOperation&) = delete;
-
-private:
-    FormCalFactors& m_form;
-};
 
 struct FormCalFactors::StoreCommand {
     QString question;
@@ -141,22 +121,13 @@ FormCalFactors::FormCalFactors(AppContext& context, QWidget* parent)
     resize(TwipsToPixelsX(this, 18000), TwipsToPixelsY(this, 10500));
     layoutControls();
     CentreForm(this);
+    WindowOperation::setActions(this, m_actions);
 }
 
 QPushButton* FormCalFactors::addButton(const char* name, const QString& caption) {
     QPushButton* b = MakeButton(m_buttonBar, QLatin1String(name), caption);
     m_actions.append(b);
     return b;
-}
-
-void FormCalFactors::DisableButtons() {
-    for (QPushButton* b : m_actions)
-        b->setEnabled(false);
-}
-
-void FormCalFactors::EnableButtons() {
-    for (QPushButton* b : m_actions)
-        b->setEnabled(true);
 }
 
 void FormCalFactors::resizeEvent(QResizeEvent* event) {
@@ -194,7 +165,7 @@ void FormCalFactors::setStatus(const QString& text) {
 }
 
 bool FormCalFactors::marked(int row, int col) const {
-    return m_grid->CellBackColor(row, col) == GridCellEditor::editMark();
+    return m_grid->cellMark(row, col) == CellMark::Edited;
 }
 
 // 67 columns and 150 rows, empty, with the headings: the four fixed factors, then one column
@@ -316,19 +287,17 @@ void FormCalFactors::reportUnread(const QList<int>& unread, int stoppedAt, bool 
 }
 
 void FormCalFactors::Command_LoadAllCalFactors_Click() {
-    if (m_running || m_context.refuseWhileExchanging())
+    if (!WindowOperation::mayStart(m_context, this))
         return;
-    WindowBusy busy(m_context, this);
-    CalOperation operation(*this);
+    WindowOperation busy(m_context, this);
     loadAll(m_context.activeDriver(), busy);
 }
 
 void FormCalFactors::Command_SaveAll_Click() {
     IDVM* dvm = m_context.activeDriver();
-    if (m_running || !dvm || m_context.refuseWhileExchanging())
+    if (!dvm || !WindowOperation::mayStart(m_context, this))
         return;
-    WindowBusy busy(m_context, this);
-    CalOperation operation(*this);
+    WindowOperation busy(m_context, this);
     const CancelButton::Running cancellable(m_cancel);
     m_editor->endEdit();
     // Every marked cell, row by row; the store says how each one went.
@@ -348,18 +317,18 @@ void FormCalFactors::Command_SaveAll_Click() {
         const int c = change.index + 1;
         switch (result) {
         case CalStoreResult::NotStored:
-            m_grid->setCellBackColor(r, c, notStoredMark());
+            m_grid->setCellMark(r, c, CellMark::NotStored);
             m_grid->setCellToolTip(r, c, kNotStoredTip);
             break;
         case CalStoreResult::NotANumber:
-            m_grid->setCellBackColor(r, c, kRefused);
+            m_grid->setCellMark(r, c, CellMark::Refused);
             break;
         case CalStoreResult::Accepted:
         case CalStoreResult::Refused:
             // A cell edited again while its value was on the way keeps its new mark.
             if (m_grid->TextMatrix(r, c) == change.text)
-                m_grid->setCellBackColor(
-                    r, c, result == CalStoreResult::Accepted ? m_grid->normalColour() : kRefused);
+                m_grid->setCellMark(
+                    r, c, result == CalStoreResult::Accepted ? CellMark::None : CellMark::Refused);
             break;
         }
     };
@@ -403,16 +372,15 @@ bool FormCalFactors::backUpFirst(const WindowBusy& busy, QString* note) {
 
 void FormCalFactors::runStoreCommand(const StoreCommand& what) {
     IDVM* dvm = m_context.activeDriver();
-    if (m_running || !dvm || m_context.refuseWhileExchanging())
+    if (!dvm || !WindowOperation::mayStart(m_context, this))
         return;
-    WindowBusy busy(m_context, this);
+    WindowOperation busy(m_context, this);
     if (m_context.dialogs().message(this, what.question, what.title, QMessageBox::Question,
                                     QMessageBox::Yes | QMessageBox::No,
                                     QMessageBox::No) != QMessageBox::Yes)
         return;
     if (busy.unloading())
         return;
-    CalOperation operation(*this);
     // Cancel while the command runs skips the reading afterwards.
     const CancelButton::Running cancellable(m_cancel);
     QString note;
@@ -464,10 +432,9 @@ void FormCalFactors::Command_ClearAll_Click() {
 }
 
 void FormCalFactors::Command_FileSave_Click() {
-    if (m_running)
+    if (WindowOperation::running(this))
         return;
-    WindowBusy busy(m_context, this);
-    CalOperation operation(*this);
+    WindowOperation busy(m_context, this);
     m_editor->endEdit();
     // A backup without some ranges' factors is saved only when the technician says so.
     if (!SaveDespiteUnreadRows(m_context, this, *m_grid, QStringLiteral("ranges"),
@@ -492,10 +459,9 @@ void FormCalFactors::Command_FileSave_Click() {
 }
 
 void FormCalFactors::Command_FileLoad_Click() {
-    if (m_running)
+    if (WindowOperation::running(this))
         return;
-    WindowBusy busy(m_context, this);
-    CalOperation operation(*this);
+    WindowOperation busy(m_context, this);
     // The grid is replaced only once there is a file of ours to show: a cancelled choice, a
     // file that cannot be opened or one that is plainly not text (a NUL byte, a line no writer
     // of ours makes) leaves the technician's unsaved edits in place.
@@ -518,7 +484,7 @@ void FormCalFactors::Command_FileLoad_Click() {
         for (qsizetype c = 0; c < row.size(); ++c) {
             m_grid->setTextMatrix(int(k) + 1, int(c), row[c]);
             if (c > 0)
-                m_grid->setCellBackColor(int(k) + 1, int(c), GridCellEditor::editMark());
+                m_grid->setCellMark(int(k) + 1, int(c), CellMark::Edited);
         }
     }
     if (!content.complete())
@@ -529,10 +495,9 @@ void FormCalFactors::Command_FileLoad_Click() {
 // the file's value in its tooltip; a value the file has where the calibrator has none marks
 // the empty cell.
 void FormCalFactors::Command_Compare_Click() {
-    if (m_running || m_context.refuseWhileExchanging())
+    if (!WindowOperation::mayStart(m_context, this))
         return;
-    WindowBusy busy(m_context, this);
-    CalOperation operation(*this);
+    WindowOperation busy(m_context, this);
     const QString path = m_context.dialogs().openFileName(this, QStringLiteral("Compare with File"),
                                                           QString(), fileFilter(), fileSuffix());
     if (path.isEmpty() || busy.unloading())
@@ -553,7 +518,7 @@ void FormCalFactors::Command_Compare_Click() {
     }
     const QList<CalDifference> differences = CompareCalFactors(content.rows, shown, kRanges);
     for (const CalDifference& d : differences) {
-        m_grid->setCellBackColor(d.range, d.index + 1, differsMark());
+        m_grid->setCellMark(d.range, d.index + 1, CellMark::Differs);
         m_grid->setCellToolTip(d.range, d.index + 1,
                                QStringLiteral("File: ") +
                                    (d.fileText.isEmpty() ? QStringLiteral("(none)") : d.fileText));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalFactorsTransfer.h"
+#include "CellMarks.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -29,9 +30,9 @@ public:
     static constexpr int kInitialRows = 71;
     // A marked cell past kLastStoredFactorIndex after a save: never sent, since the calibrator does
     // not store it; its tooltip says so.
-    static QColor notStoredMark() { return QColor(215, 215, 215); }
+    static QColor notStoredMark() { return CellMarkColour(CellMark::NotStored); }
     // A cell whose value differs from the file compared with; its tooltip has the file's.
-    static QColor differsMark() { return QColor(255, 190, 90); }
+    static QColor differsMark() { return CellMarkColour(CellMark::Differs); }
 
     explicit FormCalFactors(AppContext& context, QWidget* parent = nullptr);
 
@@ -47,10 +48,6 @@ public:
     void Command_ClearAll_Click();          // "Clear Meter"
     void Command_Compare_Click();           // "Compare with File"
 
-    // The action buttons, together ("Exit" stays usable).
-    void DisableButtons();
-    void EnableButtons();
-
     // The file chooser settings.
     static QString fileFilter() { return QStringLiteral("Cal Files (*.cal)"); }
     static QString fileSuffix() { return QStringLiteral("cal"); }
@@ -59,7 +56,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    friend class CalOperation;
     struct StoreCommand; // backup, restore, clear: confirm, one command, reload
 
     QPushButton* addButton(const char* name, const QString& caption);
@@ -84,7 +80,6 @@ private:
     GridCellEditor* m_editor;
     QWidget* m_buttonBar;
     QLabel* m_progress;
-    QList<QPushButton*> m_actions;
+    QList<QWidget*> m_actions;
     CancelButton* m_cancel;
-    bool m_running = false;
 };

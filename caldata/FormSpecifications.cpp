@@ -18,6 +18,7 @@
 #include "Twips.h"
 #include "UnansweredWrites.h"
 #include "UnreadRows.h"
+#include "WindowOperation.h"
 #include "WindowReads.h"
 
 #include <QApplication>
@@ -30,16 +31,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopedValueRollback>
 
 namespace {
 
 const char* const kBands[] = {"(DC-40Hz)", "(40-200Hz)",  "(200-1kHz)", "(1-2kHz)",
                               "(2-20kHz)", "(20-100kHz)", "(100kHz+)"};
-
-const QColor kSending(0, 255, 0);
-const QColor kRefused(255, 0, 0);
-const QColor kOtherReply(0, 0, 255);
 
 const QString kFilter = QStringLiteral("Specification Files (*.spec)");
 const QString kSuffix = QStringLiteral("spec");
@@ -97,7 +93,7 @@ FormSpecifications::FormSpecifications(AppContext& context, QWidget* parent)
         MakeButton(m_buttonBar, QStringLiteral("Command_FileSave"), QStringLiteral("Save to File"));
     QPushButton* exit =
         MakeButton(m_buttonBar, QStringLiteral("Command_Exit"), QStringLiteral("Exit"));
-    m_actionButtons = {load, save, clear, fileLoad, fileSave};
+    WindowOperation::setActions(this, {load, save, clear, fileLoad, fileSave});
     m_cancel = new CancelButton(this); // in the bar, Escape from anywhere in the window
 
     auto* bar = new QHBoxLayout(m_buttonBar);
@@ -145,16 +141,6 @@ void FormSpecifications::InitCalGrid() {
     m_grid->horizontalHeader()->setFixedHeight(TwipsToPixelsY(this, 550));
 }
 
-void FormSpecifications::DisableButtons() {
-    for (QPushButton* b : m_actionButtons)
-        b->setEnabled(false);
-}
-
-void FormSpecifications::EnableButtons() {
-    for (QPushButton* b : m_actionButtons)
-        b->setEnabled(true);
-}
-
 void FormSpecifications::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutControls();
@@ -177,7 +163,7 @@ void FormSpecifications::layoutControls() {
 bool FormSpecifications::startOperation() {
     if (m_context.isUnloading(this))
         return false;
-    if (m_running) {
+    if (WindowOperation::running(this)) {
         // Only a caller from outside can get here (the buttons are disabled meanwhile).
         report(QStringLiteral("The specifications window is busy. Try again when it has "
                               "finished."));
@@ -193,8 +179,7 @@ bool FormSpecifications::startOperation() {
 
 void FormSpecifications::Form_Load() {
     m_loadPending = false;
-    WindowBusy busy(m_context, this);
-    const QScopedValueRollback<bool> running(m_running, true);
+    WindowOperation busy(m_context, this);
     InitCalGrid();
     loadFromMeter(busy);
     if (!busy.unloading())
@@ -202,11 +187,10 @@ void FormSpecifications::Form_Load() {
 }
 
 void FormSpecifications::Command_LoadAllCalFactors_Click() {
-    if (m_running || m_context.isUnloading(this) || m_context.refuseWhileExchanging())
+    if (!WindowOperation::mayStart(m_context, this))
         return;
     m_loadPending = false;
-    WindowBusy busy(m_context, this);
-    const QScopedValueRollback<bool> running(m_running, true);
+    WindowOperation busy(m_context, this);
     loadFromMeter(busy);
 }
 
@@ -216,7 +200,6 @@ void FormSpecifications::Cancel() {
 }
 
 void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
-    DisableButtons();
     const CancelButton::Running cancellable(m_cancel);
     SpecTableReading reading;
     {
@@ -257,7 +240,6 @@ void FormSpecifications::loadFromMeter(const WindowBusy& busy) {
         if (busy.unloading())
             return;
     }
-    EnableButtons();
     // The listing is one exchange: Cancel can only end the operation once it has arrived.
     if (m_cancel->requested())
         report(QStringLiteral("Cancelled: %1 rows read")
@@ -284,16 +266,14 @@ bool FormSpecifications::Command_SaveAll_Click() {
     IDVM* dvm = m_context.activeDriver();
     if (!dvm || m_context.refuseWhileExchanging())
         return false;
-    WindowBusy busy(m_context, this);
-    const QScopedValueRollback<bool> running(m_running, true);
+    WindowOperation busy(m_context, this);
     const CancelButton::Running cancellable(m_cancel);
 
     QList<SpecValue> values;
-    const QColor mark = GridCellEditor::editMark();
     for (int r = 1; r < m_grid->Rows(); ++r)
         for (int c = 1; c <= kSpecValueColumns && c < m_grid->Cols(); ++c) {
             const QString text = m_grid->TextMatrix(r, c);
-            if (!text.isEmpty() && m_grid->CellBackColor(r, c) == mark)
+            if (!text.isEmpty() && m_grid->cellMark(r, c) == CellMark::Edited)
                 values.append({r, c, text});
         }
 
@@ -301,22 +281,22 @@ bool FormSpecifications::Command_SaveAll_Click() {
     callbacks.stop = [&] { return busy.unloading(); };
     callbacks.cancelled = [this] { return m_cancel->requested(); };
     callbacks.sending = [&](const SpecValue& v) {
-        m_grid->setCellBackColor(v.row, v.column, kSending);
+        m_grid->setCellMark(v.row, v.column, CellMark::Sending);
     };
     callbacks.done = [&](const SpecValue& v, SpecStoreResult result) {
         switch (result) {
         case SpecStoreResult::Accepted:
-            m_grid->setCellBackColor(v.row, v.column, m_grid->normalColour());
+            m_grid->setCellMark(v.row, v.column, CellMark::None);
             break;
         case SpecStoreResult::Refused:
         case SpecStoreResult::NotANumber:
-            m_grid->setCellBackColor(v.row, v.column, kRefused);
+            m_grid->setCellMark(v.row, v.column, CellMark::Refused);
             break;
         case SpecStoreResult::PasswordNeeded:
             report(QStringLiteral("Setup Password Needed"));
             break;
         case SpecStoreResult::OtherReply:
-            m_grid->setCellBackColor(v.row, v.column, kOtherReply);
+            m_grid->setCellMark(v.row, v.column, CellMark::OtherReply);
             break;
         case SpecStoreResult::NotSent:
             break;
@@ -329,13 +309,11 @@ bool FormSpecifications::Command_SaveAll_Click() {
     SpecStoreOutcome outcome;
     {
         BusyPointer hourglass;
-        DisableButtons();
         outcome =
             StoreSpecValues(*dvm, values, Text_Version->text(), m_context.now().date(), callbacks);
     }
     if (busy.unloading())
         return false;
-    EnableButtons();
     if (outcome.stop == SpecStoreOutcome::Stop::NoCalibrationMode) {
         report(QStringLiteral("Error entering setup mode"));
         return false;
@@ -368,13 +346,11 @@ void FormSpecifications::Command_ClearAll_Click() {
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes || m_context.isUnloading(this))
         return;
-    WindowBusy busy(m_context, this);
-    const QScopedValueRollback<bool> running(m_running, true);
+    WindowOperation busy(m_context, this);
     if (!enterMode(EnterSetupMode, *dvm, busy))
         return;
     {
         BusyPointer hourglass;
-        DisableButtons();
         const QString reply = dvm->SendString(QStringLiteral("WS"), true, 120, 1);
         if (QPlainTextEdit* status = m_context.statusBox())
             status->setPlainText(reply.startsWith(StatusCode::Accepted)
@@ -418,7 +394,6 @@ bool FormSpecifications::FileLoad(const QString& path) {
 
 void FormSpecifications::showFileContent(const SpecFileContent& content) {
     Text_Version->setText(content.version);
-    const QColor mark = GridCellEditor::editMark();
     m_grid->setUpdatesEnabled(false);
     m_grid->setRows(qMax(2, int(content.rows.size()) + 1));
     for (int r = 1; r <= content.rows.size(); ++r) {
@@ -426,7 +401,7 @@ void FormSpecifications::showFileContent(const SpecFileContent& content) {
         for (int c = 0; c < cells.size(); ++c) {
             m_grid->setTextMatrix(r, c, cells[c]);
             if (c > 0)
-                m_grid->setCellBackColor(r, c, mark);
+                m_grid->setCellMark(r, c, CellMark::Edited);
         }
     }
     m_grid->setUpdatesEnabled(true);

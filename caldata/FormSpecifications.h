@@ -42,8 +42,6 @@ public:
     void Cancel();
 
     void InitCalGrid();
-    void DisableButtons();
-    void EnableButtons();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -73,9 +71,7 @@ private:
     QLineEdit* Text_Version = nullptr;
     QLabel* Label1 = nullptr;
     QWidget* m_buttonBar = nullptr;
-    QList<QPushButton*> m_actionButtons;
     CancelButton* m_cancel = nullptr;
     GridCellEditor* m_editor = nullptr;
     bool m_loadPending = true;
-    bool m_running = false;
 };

@@ -1,34 +1,27 @@
 #pragma once
 
-#include "AppContext.h"
 #include "BusyPointer.h"
+#include "WindowOperation.h"
 
 #include <optional>
 
 // One handler's run in the Ethernet module window: refused (false) while another of the
-// window's runs is under way or an exchange waits anywhere; while it lasts the window stays
-// alive (a wait may close it) and the hourglass shows.
+// window's runs is under way or an exchange waits anywhere; while it lasts it is the window's
+// operation (its actions off, the window kept alive though a wait may close it) and the
+// hourglass shows.
 class EthernetLocatorRun {
 public:
-    EthernetLocatorRun(AppContext& context, QWidget* window, bool& busy) : m_busy(busy) {
-        if (busy || context.refuseWhileExchanging())
+    EthernetLocatorRun(AppContext& context, QWidget* window) {
+        if (!WindowOperation::mayStart(context, window))
             return;
-        busy = true;
-        m_started = true;
-        m_window.emplace(context, window);
+        m_operation.emplace(context, window);
         m_pointer.emplace();
-    }
-    ~EthernetLocatorRun() {
-        if (m_started)
-            m_busy = false;
     }
     EthernetLocatorRun(const EthernetLocatorRun&) = delete;
     EthernetLocatorRun& operator=(const EthernetLocatorRun&) = delete;
-    explicit operator bool() const { return m_started; }
+    explicit operator bool() const { return m_operation.has_value(); }
 
 private:
-    bool& m_busy;
-    bool m_started = false;
-    std::optional<WindowBusy> m_window;
+    std::optional<WindowOperation> m_operation;
     std::optional<BusyPointer> m_pointer;
 };

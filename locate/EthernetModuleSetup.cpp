@@ -77,7 +77,7 @@ bool Form_EthernetLocator::configureAddressing(const QString& command, const QSt
 }
 
 void Form_EthernetLocator::Command4_Click() {
-    const EthernetLocatorRun run(m_context, this, m_busy);
+    const EthernetLocatorRun run(m_context, this);
     if (!run || !configureAddressing(QStringLiteral("SIP") + TrimBlanks(Text_IP->text()),
                                      QStringLiteral("Set IP Failed")))
         return;
@@ -87,7 +87,7 @@ void Form_EthernetLocator::Command4_Click() {
 }
 
 void Form_EthernetLocator::setDhcp(const QString& command) {
-    const EthernetLocatorRun run(m_context, this, m_busy);
+    const EthernetLocatorRun run(m_context, this);
     if (!run || !configureAddressing(command, QStringLiteral("Set DHCP Failed")))
         return;
     message(QStringLiteral("DHCP Configuration Set\rDevice Rebooting"), kSetupTitle,
@@ -106,13 +106,13 @@ void Form_EthernetLocator::Command8_Click() {
 }
 
 void Form_EthernetLocator::Command_Reboot_Click() {
-    const EthernetLocatorRun run(m_context, this, m_busy);
+    const EthernetLocatorRun run(m_context, this);
     if (run)
         reboot();
 }
 
 void Form_EthernetLocator::Command_SetSerial_Click() {
-    const EthernetLocatorRun run(m_context, this, m_busy);
+    const EthernetLocatorRun run(m_context, this);
     if (!run)
         return;
     struct Step {
@@ -154,7 +154,7 @@ void Form_EthernetLocator::Command_SetSerial_Click() {
 }
 
 void Form_EthernetLocator::Command1_Click() {
-    const EthernetLocatorRun run(m_context, this, m_busy);
+    const EthernetLocatorRun run(m_context, this);
     if (run)
         m_context.links().ethernet().EthernetModuleCommand(QStringLiteral("B"));
 }

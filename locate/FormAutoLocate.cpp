@@ -14,6 +14,7 @@
 #include "SerialDeviceCheck.h"
 #include "SerialPortObject.h"
 #include "Twips.h"
+#include "WindowOperation.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -22,7 +23,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace {
@@ -84,6 +84,7 @@ void FormAutoLocate::buildControls() {
     Command_Details =
         MakeButton(this, QStringLiteral("Command_Details"), QStringLiteral("Details >>"));
     m_cancel = new CancelButton(this);
+    WindowOperation::setActions(this, {Command_OK, Command_Retry});
 
     // The ports that opened, kept the way the search walks them; never shown.
     List_RS2321 = new QListWidget(this);
@@ -206,27 +207,28 @@ void FormAutoLocate::ListSerialPorts() {
 
 bool FormAutoLocate::Locate_All() {
     // The search opens and closes the port under any exchange in progress: not now.
-    if (m_searching || m_context.refuseWhileExchanging())
+    if (!WindowOperation::mayStart(m_context, this))
         return false;
     // The waits below run the event loop: the window may be closed meanwhile, and must
     // outlive this handler.
     WindowBusy busy(m_context, this);
     const QPointer<FormAutoLocate> self(this);
-    const CancelButton::Running cancellable(m_cancel);
-    m_searching = true;
-    m_result = {};
-    m_foundSummary.clear();
-    m_statusLog.clear();
-    Text_Status->clear();
-    Command_OK->setEnabled(false);
-    Command_Retry->setEnabled(false);
-    Label_Result->setText(QStringLiteral("Searching..."));
-    ShowProgress(QStringLiteral("Checking Serial Ports"));
-    ListSerialPorts();
-    const bool completed = LocateSerial();
+    bool completed = false;
+    {
+        // OK and Retry come back once the search is over.
+        const WindowOperation operation(m_context, this);
+        const CancelButton::Running cancellable(m_cancel);
+        m_result = {};
+        m_foundSummary.clear();
+        m_statusLog.clear();
+        Text_Status->clear();
+        Label_Result->setText(QStringLiteral("Searching..."));
+        ShowProgress(QStringLiteral("Checking Serial Ports"));
+        ListSerialPorts();
+        completed = LocateSerial();
+    }
     if (!self)
         return false;
-    m_searching = false;
     if (busy.unloading() || m_context.links().shuttingDown())
         return !m_foundSummary.isEmpty();
 
@@ -244,8 +246,6 @@ bool FormAutoLocate::Locate_All() {
         // result()).
         setBold(Command_OK, false);
     }
-    Command_OK->setEnabled(true);
-    Command_Retry->setEnabled(true);
     Command_OK->setFocus();
     raise();
     activateWindow();
@@ -319,7 +319,7 @@ bool FormAutoLocate::LocateSerial() {
     if (m_DVM1Comm)
         m_DVM1Comm->setCommPort(savedCommPort());
     if (cancelled) {
-        showCancelled(asked, ports.size(), QStringLiteral("ports"));
+        ShowProgress(CancelledLine(asked, ports.size(), QStringLiteral("ports")));
         return false;
     }
     ShowProgress(QStringLiteral("No Meter Found on serial ports"));
@@ -335,12 +335,11 @@ bool FormAutoLocate::Locate_DVM_Ethernet() {
 }
 
 bool FormAutoLocate::runSearch(LocateResult (*search)(AppContext&, LocateReport&)) {
-    if (m_searching || m_context.refuseWhileExchanging())
+    if (!WindowOperation::mayStart(m_context, this))
         return false;
     // The waits of the search run the event loop: the window may be closed meanwhile, and
     // must outlive it.
-    WindowBusy busy(m_context, this);
-    const QScopedValueRollback<bool> searching(m_searching, true);
+    const WindowOperation operation(m_context, this);
     const CancelButton::Running cancellable(m_cancel);
     m_result = search(m_context, *this);
     return m_result.found;

@@ -71,7 +71,6 @@ private:
     QString m_statusLog;
     LocateResult m_result;
     bool m_showDetails = false;
-    bool m_searching = false;
 
     QLabel* Label_Result = nullptr;
     QLabel* Label_Progress = nullptr;

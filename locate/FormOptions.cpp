@@ -8,6 +8,7 @@
 #include "GpibAddress.h"
 #include "GpibBusWork.h"
 #include "SerialPortObject.h"
+#include "WindowOperation.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -51,6 +51,10 @@ FormOptions::FormOptions(AppContext& context, SerialPortObject* DVM1Comm, QWidge
     buildControls();
     adjustSize();
     CentreForm(this);
+    // A search uses the window's port and controls: these stay off meanwhile.
+    WindowOperation::setActions(this, {Command_DVM1_Locate, Command_SetGPIB, Command_OK,
+                                       Command_Cancel, Option_DVM1_Interface[OptionRs232],
+                                       Option_DVM1_Interface[OptionGpib]});
 
     SettingsStore& settings = m_context.settings();
     Combo_DVM1->setEditText(settings.read(QStringLiteral("DVM1"), QStringLiteral("V746")));
@@ -177,14 +181,6 @@ int FormOptions::highlightedPort() const {
     return selected.isEmpty() ? 0 : selected.first()->text(0).mid(3).toInt();
 }
 
-void FormOptions::setWorking(bool working) {
-    m_working = working;
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             Command_DVM1_Locate, Command_SetGPIB, Command_OK, Command_Cancel,
-             Option_DVM1_Interface[OptionRs232], Option_DVM1_Interface[OptionGpib]})
-        w->setEnabled(!working);
-}
-
 bool FormOptions::stopped() const {
     return m_context.isUnloading(this) || m_context.links().shuttingDown();
 }
@@ -210,13 +206,11 @@ QMessageBox::StandardButton FormOptions::askToUse(const QString& text) {
 
 void FormOptions::Command_DVM1_Locate_Click() {
     // A search opens ports and takes GPIB handles under an exchange in progress: not now.
-    if (m_working || m_context.refuseWhileExchanging())
+    if (!WindowOperation::mayStart(m_context, this))
         return;
     // The search lets window events through: the window must outlive it, and its buttons
     // stay off meanwhile.
-    const WindowBusy busy(m_context, this);
-    setWorking(true);
-    const auto done = qScopeGuard([this] { setWorking(false); });
+    const WindowOperation busy(m_context, this);
     if (m_interface->checkedId() == OptionGpib)
         FindOnGpibBus(m_context.links().gpibLibrary(), busHost());
     else
@@ -224,7 +218,7 @@ void FormOptions::Command_DVM1_Locate_Click() {
 }
 
 void FormOptions::Command_SetGPIB_Click() {
-    if (m_working)
+    if (WindowOperation::running(this))
         return;
     const short from = GpibAddressIn(Combo_GPIB1->currentText());
     const short to = GpibAddressIn(Combo_GPIB_NewAddress->currentText());
@@ -235,9 +229,11 @@ void FormOptions::Command_SetGPIB_Click() {
     if (m_context.refuseWhileExchanging())
         return;
     const WindowBusy busy(m_context, this);
-    setWorking(true);
-    const Notice notice = ChangeGpibAddress(m_context.links().gpibLibrary(), busHost(), from, to);
-    setWorking(false);
+    Notice notice;
+    {
+        const WindowOperation working(m_context, this);
+        notice = ChangeGpibAddress(m_context.links().gpibLibrary(), busHost(), from, to);
+    }
     tell(notice);
 }
 
@@ -277,7 +273,7 @@ void FormOptions::FindOnSerial() {
 }
 
 void FormOptions::Command_OK_Click() {
-    if (m_working)
+    if (WindowOperation::running(this))
         return;
     if (m_DVM1Comm && m_DVM1Comm->PortOpen())
         m_DVM1Comm->setPortOpen(false);
@@ -321,12 +317,12 @@ void FormOptions::Command_OK_Click() {
 
 void FormOptions::reject() {
     // Not while a search is using the window's port and controls.
-    if (!m_working)
+    if (!WindowOperation::running(this))
         QDialog::reject();
 }
 
 void FormOptions::closeEvent(QCloseEvent* event) {
-    if (m_working) {
+    if (WindowOperation::running(this)) {
         event->ignore();
         return;
     }

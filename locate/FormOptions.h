@@ -50,9 +50,6 @@ private:
     void Command_OK_Click();
     int highlightedPort() const;
     QMessageBox::StandardButton askToUse(const QString& text);
-    // The buttons are off while a search or an address change runs; true when one runs.
-    void setWorking(bool working);
-
     // Closed or the program ending: a search or address change stops at its next step.
     bool stopped() const;
     void tell(const Notice& notice);
@@ -61,7 +58,6 @@ private:
 
     AppContext& m_context;
     QPointer<SerialPortObject> m_DVM1Comm;
-    bool m_working = false;
 
     QGroupBox* Frame_DVMa = nullptr;
     QGroupBox* Frame_RS2321 = nullptr;

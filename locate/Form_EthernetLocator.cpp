@@ -200,10 +200,16 @@ void Form_EthernetLocator::connectHandlers() {
     on("Command_SetSerial", &Form_EthernetLocator::Command_SetSerial_Click);
     on("Command_Reboot", &Form_EthernetLocator::Command_Reboot_Click);
     on("Command1", &Form_EthernetLocator::Command1_Click);
+    // The buttons that talk to the modules are off while one of them runs.
+    QList<QWidget*> actions;
+    for (const char* name : {"Command_BroadcastFind", "Command_Select", "Command4", "Command7",
+                             "Command8", "Command_SetSerial", "Command_Reboot", "Command1"})
+        actions.append(findChild<QPushButton*>(QLatin1String(name)));
+    WindowOperation::setActions(this, actions);
     connect(Command_Exit, &QPushButton::clicked, this, [this] { m_context.unload(this); });
     // A click on a row, or Enter on it, selects that row's module.
     auto selectRow = [this](QTreeWidgetItem* item) {
-        if (item && !m_busy)
+        if (item && !WindowOperation::running(this))
             SelectEthernetModule(item->data(ColIP, Qt::UserRole).toInt());
     };
     connect(ListView_Modules, &QTreeWidget::itemClicked, this, selectRow);
@@ -233,7 +239,7 @@ bool Form_EthernetLocator::stillHere() const {
 }
 
 void Form_EthernetLocator::FindModules() {
-    const EthernetLocatorRun run(m_context, this, m_busy);
+    const EthernetLocatorRun run(m_context, this);
     if (run)
         searchAndList();
 }
@@ -328,7 +334,7 @@ void Form_EthernetLocator::DisplayActiveEthernetModule() {
 
 void Form_EthernetLocator::Command_Select_Click() {
     QTreeWidgetItem* row = ListView_Modules->currentItem();
-    if (row && row->isSelected() && !m_busy)
+    if (row && row->isSelected() && !WindowOperation::running(this))
         SelectEthernetModule(row->data(ColIP, Qt::UserRole).toInt());
 }
 
@@ -341,7 +347,7 @@ void Form_EthernetLocator::Command_Advanced_Click() {
 }
 
 void Form_EthernetLocator::Text2_Enter() {
-    const EthernetLocatorRun run(m_context, this, m_busy);
+    const EthernetLocatorRun run(m_context, this);
     if (!run)
         return;
     // To the current module, whichever that is: the one selected or the one asked last. The

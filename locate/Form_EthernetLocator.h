@@ -67,7 +67,6 @@ private:
     void Text2_Enter();
 
     AppContext& m_context;
-    bool m_busy = false;
 
     QGroupBox* Frame_Modules = nullptr;
     QTreeWidget* ListView_Modules = nullptr;

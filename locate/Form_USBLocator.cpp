@@ -9,6 +9,7 @@
 #include "Twips.h"
 #include "UsbLink.h"
 #include "UsbSearch.h"
+#include "WindowOperation.h"
 #include "WindowReads.h"
 
 #include <QFormLayout>
@@ -134,6 +135,7 @@ void Form_USBLocator::buildControls() {
     connect(Command_Advanced, &QPushButton::clicked, this,
             [this] { setAdvanced(Command_Advanced->text().endsWith(QLatin1Char('>'))); });
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    WindowOperation::setActions(this, {locate, select, autodetect});
     connect(testId, &QPushButton::clicked, this,
             [this] { testExchange(QStringLiteral("*IDN?\r"), 0, false); });
     connect(date, &QPushButton::clicked, this,
@@ -175,11 +177,13 @@ void Form_USBLocator::DisplayActiveUSBModule() {
 }
 
 bool Form_USBLocator::Command_Locate_Click() {
-    if (m_running)
+    if (WindowOperation::running(this))
         return true;
-    WindowBusy busy(m_context, this);
-    const QPointer<Form_USBLocator> self(this);
-    m_running = true;
+    WindowOperation operation(m_context, this);
+    return listDevices(operation);
+}
+
+bool Form_USBLocator::listDevices(const WindowBusy& busy) {
     UsbLink& usb = m_context.links().usb();
     {
         const BusyPointer hourglass;
@@ -195,9 +199,7 @@ bool Form_USBLocator::Command_Locate_Click() {
                 ListView_USBDevices,
                 {device.Description, device.SerialNumber.trimmed(), QStringLiteral("-")});
     }
-    const bool open = identifyAll();
-    m_running = false;
-    return open;
+    return identifyAll();
 }
 
 bool Form_USBLocator::identifyAll() {
@@ -252,16 +254,11 @@ void Form_USBLocator::Command_SelectUSB_Click() {
 }
 
 void Form_USBLocator::Command_Autodetect_Click() {
-    if (m_running || m_context.refuseWhileExchanging())
+    if (!WindowOperation::mayStart(m_context, this))
         return;
-    WindowBusy busy(m_context, this);
+    WindowOperation operation(m_context, this);
     // Every device is asked twice: once by the listing, once more here.
-    if (!Command_Locate_Click())
-        return;
-    m_running = true;
-    const bool open = identifyAll();
-    m_running = false;
-    if (!open)
+    if (!listDevices(operation) || !identifyAll())
         return;
     Dialogs& dialogs = m_context.dialogs();
     for (const UsbDevice& device : std::as_const(m_devices)) {

@@ -12,6 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
+class WindowBusy;
 
 // "USB Device Detection": lists the FTDI devices attached with their identity replies, makes
 // the chosen one (by hand or the first multimeter that answers) the active instrument's link,
@@ -34,6 +35,8 @@ private:
 
     // Each handler that waits returns false when the window went away meanwhile.
     bool Command_Locate_Click();
+    // Lists the devices and asks each for its identity; false when the window was closed.
+    bool listDevices(const WindowBusy& busy);
     bool identifyAll();
     void Command_SelectUSB_Click();
     void Command_Autodetect_Click();
@@ -45,7 +48,6 @@ private:
     AppContext& m_context;
     // The devices of the last listing, in their rows' order, with their identity replies.
     QList<UsbDevice> m_devices;
-    bool m_running = false;
 
     QGroupBox* Frame_USB = nullptr;
     QTreeWidget* ListView_USBDevices = nullptr;

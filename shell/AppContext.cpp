@@ -152,6 +152,8 @@ WindowBusy::WindowBusy(AppContext& context, QWidget* window)
 }
 
 WindowBusy::~WindowBusy() {
+    if (!m_window)
+        return;
     m_window->setProperty(kBusyProperty, busyCount(m_window) - 1);
     m_context.handlerFinished(m_window);
 }

@@ -126,7 +126,8 @@ public:
 
 private:
     AppContext& m_context;
-    QWidget* m_window;
+    // A window is kept alive by its handlers; a frame inside one may still go with it.
+    QPointer<QWidget> m_window;
 };
 
 // Reads "DVM1" (default "K500") and makes the matching driver the active one.

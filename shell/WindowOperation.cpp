@@ -36,7 +36,8 @@ WindowOperation::WindowOperation(AppContext& context, QWidget* window)
 }
 
 WindowOperation::~WindowOperation() {
-    window()->setProperty(kRunning, false);
+    if (QWidget* w = window())
+        w->setProperty(kRunning, false);
     for (const QPointer<QWidget>& action : m_disabled)
         if (action)
             action->setEnabled(true);
