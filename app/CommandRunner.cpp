@@ -27,7 +27,7 @@ public:
 
     int identify();
     int backup();
-    int compare();
+    int compareWithFile();
     int restore();
     int specBackup();
     int specRestore();
@@ -38,9 +38,9 @@ private:
         m_io.err.flush();
         return code;
     }
-    int noAnswer(const CalFactorsRead& read) {
+    int noAnswer(const CalFactorsRead& factors) {
         return fail(kExitNoAnswer, QStringLiteral("the calibrator did not answer for range %1 (%2)")
-                                       .arg(read.unanswered.constFirst())
+                                       .arg(factors.unanswered.constFirst())
                                        .arg(m_link));
     }
     // A store that its watch for a silent calibrator ended.
@@ -105,11 +105,11 @@ int Run::identify() {
 }
 
 int Run::backup() {
-    const CalFactorsRead read = readFactors();
-    if (!read.complete())
-        return noAnswer(read);
+    const CalFactorsRead factors = readFactors();
+    if (!factors.complete())
+        return noAnswer(factors);
     QString why;
-    if (!WriteFileAtomically(m_options.file, WriteCalFile(read.rows), &why))
+    if (!WriteFileAtomically(m_options.file, WriteCalFile(factors.rows), &why))
         return fail(kExitFileError, QStringLiteral("cannot write %1: %2").arg(m_options.file, why));
     note(QStringLiteral("Calibration factors of %1 ranges written to %2")
              .arg(kCalRanges)
@@ -117,14 +117,14 @@ int Run::backup() {
     return kExitDone;
 }
 
-int Run::compare() {
+int Run::compareWithFile() {
     CalFileContent content;
     if (const std::optional<int> code = loadFile(content))
         return *code;
-    const CalFactorsRead read = readFactors();
-    if (!read.complete())
-        return noAnswer(read);
-    const QList<CalDifference> differences = CompareCalFactors(content.rows, read.rows);
+    const CalFactorsRead factors = readFactors();
+    if (!factors.complete())
+        return noAnswer(factors);
+    const QList<CalDifference> differences = CompareCalFactors(content.rows, factors.rows);
     if (differences.isEmpty()) {
         note(QStringLiteral("No differences"));
         return kExitDone;
@@ -313,7 +313,7 @@ int RunCommand(const StartOptions& options, AppContext& context, CommandIo& io) 
     if (options.command == QLatin1String("backup"))
         return run.backup();
     if (options.command == QLatin1String("compare"))
-        return run.compare();
+        return run.compareWithFile();
     if (options.command == QLatin1String("restore"))
         return run.restore();
     if (options.command == QLatin1String("spec-backup"))

@@ -45,7 +45,7 @@ LocateResult LocateEthernetCalibrator(AppContext& context, LocateReport& report)
         if (!module.hasAddress() || !namedForTheCalibrator(module))
             continue;
         if (report.cancelRequested()) {
-            report.showCancelled(asked, candidates, QStringLiteral("modules"));
+            report.showProgress(CancelledLine(asked, candidates, QStringLiteral("modules")));
             return {};
         }
         ++asked;

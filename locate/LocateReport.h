@@ -31,9 +31,9 @@ public:
     virtual bool closing() const = 0;
     // Cancel was pressed: the step ends before its next device.
     virtual bool cancelRequested() const = 0;
-    // The last line of a step that Cancel ended: how many of its candidates were asked.
-    void showCancelled(int asked, qsizetype candidates, const QString& what) {
-        showProgress(
-            QStringLiteral("Cancelled: %1 of %2 %3 checked").arg(asked).arg(candidates).arg(what));
-    }
 };
+
+// The last line of a search that Cancel ended: how many of its candidates were asked.
+inline QString CancelledLine(int asked, qsizetype candidates, const QString& what) {
+    return QStringLiteral("Cancelled: %1 of %2 %3 checked").arg(asked).arg(candidates).arg(what);
+}

@@ -28,7 +28,8 @@ LocateResult LocateUsbCalibrator(AppContext& context, LocateReport& report) {
     int asked = 0;
     for (const UsbDevice& device : devices) {
         if (report.cancelRequested()) {
-            report.showCancelled(asked, devices.size(), QStringLiteral("USB devices"));
+            report.showProgress(
+                CancelledLine(asked, devices.size(), QStringLiteral("USB devices")));
             usb.current = saved;
             return {};
         }
