@@ -1,18 +1,24 @@
 #pragma once
 
 #include "AppContext.h"
+#include "WindowOperation.h"
 
 #include <QString>
 
-// One handler's exchanges with the calibrator. It keeps the window alive while the handler
-// runs. Once the technician has closed the window nothing more is sent, and closing() tells
-// the handler to stop before it touches the window or shows a message. A handler started
-// while another exchange waits for its reply sends nothing at all (the status box says the
-// calibrator is busy), and stops the same way.
+#include <optional>
+
+// One handler's exchanges with the calibrator, and the window's one operation while it lasts
+// (WindowOperation): it keeps the window alive while the handler runs. Once the technician
+// has closed the window nothing more is sent, and closing() tells the handler to stop before
+// it touches the window or shows a message. A handler started while another exchange waits
+// for its reply, or while another handler of the window is still at work (in a settling pause,
+// say), sends nothing at all and stops the same way.
 class Conversation {
 public:
-    Conversation(AppContext& context, QWidget* window)
-        : m_context(context), m_busy(context, window), m_refused(context.refuseWhileExchanging()) {}
+    Conversation(AppContext& context, QWidget* window) : m_context(context) {
+        if (WindowOperation::mayStart(context, window))
+            m_operation.emplace(context, window);
+    }
 
     // Sends through the active driver; every command of these windows ends its reply at the
     // status code. An empty reply when nothing was sent.
@@ -20,11 +26,10 @@ public:
     // A fixed settling pause.
     void pause(int ms);
     bool closing() const {
-        return m_refused || m_busy.unloading() || m_context.links().shuttingDown();
+        return !m_operation || m_operation->unloading() || m_context.links().shuttingDown();
     }
 
 private:
     AppContext& m_context;
-    WindowBusy m_busy;
-    const bool m_refused;
+    std::optional<WindowOperation> m_operation;
 };
