@@ -89,7 +89,8 @@ FormIoTrace::FormIoTrace(AppContext& context, QWidget* parent)
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushMs);
     connect(&m_flushTimer, &QTimer::timeout, this, &FormIoTrace::showIncoming);
-    m_listener = m_context.links().trace().addListener([this](const TraceEntry& e) { take(e); });
+    m_listener =
+        m_context.links().trace().addListener([this](const TraceEntry& e) { takeEntry(e); });
 }
 
 FormIoTrace::~FormIoTrace() {
@@ -102,7 +103,7 @@ void FormIoTrace::closeEvent(QCloseEvent* event) {
     m_context.links().trace().removeListener(std::exchange(m_listener, 0));
 }
 
-void FormIoTrace::take(const TraceEntry& entry) {
+void FormIoTrace::takeEntry(const TraceEntry& entry) {
     // Shown in batches, a few times a second at most: a table row per entry as it came would
     // cost more than the exchanges themselves.
     m_incoming.append(entry);

@@ -33,7 +33,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void take(const TraceEntry& entry);
+    void takeEntry(const TraceEntry& entry);
     void pauseToggled(bool paused);
     void linkChosen(int index);
     void copySelection();

@@ -34,7 +34,7 @@ QString LibGpibLink::GpibTransact(short address, const QString& command) {
     }
     LinkSleep(kSettleMs);
     // A shutdown that began meanwhile does not wait out a read.
-    if (gpib.iberr != 0 || m_links.shuttingDown())
+    if (gpib.iberr != 0 || LinkShuttingDown())
         return {};
 
     // The read ends at LF, at EOI, after 128 bytes or at the device time-out; what it left of

@@ -88,7 +88,7 @@ public:
 
     // Called by the links with the reply gathered so far, on every pass of their waits.
     std::function<void(const QString&)> receiveProgress;
-    void ReportReceiveProgress(const QString& soFar) const {
+    void notifyReceiveProgress(const QString& soFar) const {
         if (receiveProgress)
             receiveProgress(soFar);
     }

@@ -53,7 +53,7 @@ QString SerialReadLine(LinkContext& links, SerialPortObject* port, short wait) {
                     &SerialPortObject::failed);
         if (guard)
             takeWaiting(links, guard);
-        if (links.LinkAbort || links.shuttingDown())
+        if (links.LinkAbort || LinkShuttingDown())
             return {};
     }
     const qsizetype cr = links.serialBuffer.indexOf('\r');
@@ -106,11 +106,11 @@ QString SerialTransact(LinkContext& links, SerialPortObject* port, const QString
             return QStringLiteral("TIMEOUT");
         }
         const QString line = SerialReadLine(links, guard, 2);
-        if (!guard || !guard->PortOpen() || links.shuttingDown()) {
+        if (!guard || !guard->PortOpen() || LinkShuttingDown()) {
             links.partialReply = reply + fromWire(links.serialBuffer);
             return {}; // the port failed under us, or the program is ending
         }
-        links.ReportReceiveProgress(reply);
+        links.notifyReceiveProgress(reply);
         if (!guard || !guard->PortOpen())
             return {};
         if (line.contains(QLatin1Char('*'))) {

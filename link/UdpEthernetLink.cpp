@@ -110,7 +110,7 @@ QString UdpEthernetLink::EthernetTransact(const QString& command, bool WaitForAc
 
     LinkSleep(m_links.pacingMs());
     m_links.markSent();
-    if (m_links.shuttingDown())
+    if (LinkShuttingDown())
         return {};
     discardWaiting(socket);
     m_replyBuffer.clear();
@@ -132,7 +132,7 @@ QString UdpEthernetLink::EthernetTransact(const QString& command, bool WaitForAc
         if (!m_replyBuffer.isEmpty()) {
             reply += QString::fromLatin1(m_replyBuffer); // 8-bit characters, every byte kept
             m_replyBuffer.clear();
-            m_links.ReportReceiveProgress(reply);
+            m_links.notifyReceiveProgress(reply);
             silence.setRemainingTime(silenceMs, Qt::PreciseTimer);
         }
         if (EthernetReplyComplete(reply, PacketEndCondition))
@@ -141,7 +141,7 @@ QString UdpEthernetLink::EthernetTransact(const QString& command, bool WaitForAc
             m_links.partialReply = reply;
             return QStringLiteral("TIMEOUT");
         }
-        if (m_links.shuttingDown())
+        if (LinkShuttingDown())
             return {};
         LinkWaitFor(int(silence.remainingTime()), socket, &QUdpSocket::readyRead);
     }
@@ -180,7 +180,7 @@ bool UdpEthernetLink::awaitCommandDatagram(int ms) {
     QUdpSocket* socket = UDPCommand();
     QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     while (!socket->hasPendingDatagrams()) {
-        if (deadline.hasExpired() || m_links.shuttingDown())
+        if (deadline.hasExpired() || LinkShuttingDown())
             return false;
         LinkWaitFor(int(deadline.remainingTime()), socket, &QUdpSocket::readyRead);
     }
@@ -200,7 +200,7 @@ bool UdpEthernetLink::EthernetDiscover() {
     if (!sendCommandDatagram("X") || !awaitCommandDatagram(kStepMs))
         return false;
     LinkSleep(kPollMs);
-    if (m_links.shuttingDown())
+    if (LinkShuttingDown())
         return false;
 
     // Every datagram read takes a number, so one that is no answer leaves its entry empty.

@@ -172,7 +172,7 @@ QByteArray UsbLink::collectReply(FT_HANDLE handle, short timeout, short PacketEn
     failed = false;
     while (!complete && !failed && !silence.hasExpired()) {
         m_library->waitForReceive(handle, int(qMin<qint64>(kPollMs, silence.remainingTime())));
-        if (m_links.shuttingDown()) {
+        if (LinkShuttingDown()) {
             failed = true;
             break;
         }
@@ -192,7 +192,7 @@ QByteArray UsbLink::collectReply(FT_HANDLE handle, short timeout, short PacketEn
                 silence = QDeadlineTimer(budgetMs, Qt::PreciseTimer);
             }
         }
-        m_links.ReportReceiveProgress(QString::fromLatin1(reply));
+        m_links.notifyReceiveProgress(QString::fromLatin1(reply));
         if (!reply.isEmpty())
             complete = replyComplete(reply, latest, PacketEndCondition);
     }

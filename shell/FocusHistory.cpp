@@ -12,7 +12,7 @@ struct FocusState {
     bool lastArrivalFromOwn = false;
 };
 
-FocusState& state() {
+FocusState& focusState() {
     static FocusState s;
     return s;
 }
@@ -23,9 +23,9 @@ void TrackWindowFocus() {
     if (tracking || !qGuiApp)
         return;
     tracking = true;
-    state().current = QGuiApplication::focusWindow();
+    focusState().current = QGuiApplication::focusWindow();
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow* now) {
-        FocusState& s = state();
+        FocusState& s = focusState();
         if (now) {
             s.lastArrived = now;
             s.lastArrivalFromOwn = s.current && s.current != now;
@@ -36,6 +36,6 @@ void TrackWindowFocus() {
 
 bool ActivatedFromOwnWindow(const QWidget* window) {
     const QWidget* top = window ? window->window() : nullptr;
-    const FocusState& s = state();
+    const FocusState& s = focusState();
     return top && s.lastArrived && s.lastArrived == top->windowHandle() && s.lastArrivalFromOwn;
 }
