@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -171,6 +170,9 @@ bool Form_kVAmp::sendSetting(Conversation& talk) {
 // A mode change starts from 0 V with the output off. In AC the frequency box appears only
 // after the first setting, so that setting sends the voltage alone.
 bool Form_kVAmp::selectMode(Conversation& talk, bool ac) {
+    // Refused (another handler of the window is at work): the boxes stay as they are.
+    if (talk.closing())
+        return false;
     BusyPointer cursor;
     if (!ac) {
         Text_Hz->hide();

@@ -51,5 +51,4 @@ private:
     QLabel* Label_Hz = nullptr;
     QLineEdit* Text_MeasuredV = nullptr;
     std::array<QLineEdit*, 2> Text_Calfactor{};
-    // Whether the presence check of the option has run; it runs on the first activation only.
 };

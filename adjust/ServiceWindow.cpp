@@ -2,8 +2,6 @@
 
 #include "AppContext.h"
 
-#include <QCloseEvent>
-
 ServiceWindow::ServiceWindow(AppContext& context, const QString& name, const QString& caption,
                              QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context) {

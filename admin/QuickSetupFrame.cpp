@@ -250,7 +250,8 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
                        QStringLiteral("Error setting calibration password"),
                        QStringLiteral("Calibration Password Set")) == Outcome::Stop)
             return Outcome::Stop;
-        if (due(Check_ClearCal) && backupBeforeClearing() &&
+        // Cancel pressed during the backup read leaves the factors as they are.
+        if (due(Check_ClearCal) && backupBeforeClearing() && !m_cancel->requested() &&
             simpleTask([] { return QStringLiteral("CC"); }, 60,
                        QStringLiteral("Error clearing cal factors"),
                        QStringLiteral("Calibration Factors Cleared")) == Outcome::Stop)

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "EthernetLink.h"
+#include "GpibAddress.h"
 #include "SerialPortObject.h"
 #include "UsbLink.h"
 
@@ -32,12 +33,15 @@ QString CommandLink::apply(const LinkChoice& choice) {
         const QString text = choice.gpib.isEmpty() ? settings.read(QStringLiteral("DVM1_GPIBPort"),
                                                                    QStringLiteral("15"))
                                                    : choice.gpib;
-        bool ok = false;
-        const int address = text.toInt(&ok);
-        if (!ok || address < 0 || address > 30)
-            return QStringLiteral("%1 is not a GPIB primary address (0 to 30)").arg(text);
+        // The same addresses the options window accepts.
+        const short address = GpibAddressIn(text);
+        if (address == 0)
+            return QStringLiteral("%1 is not a GPIB address (%2 to %3)")
+                .arg(text)
+                .arg(kLowestGpibAddress)
+                .arg(kHighestGpibAddress);
         dvm->SetInterfaceType(InterfaceGpib);
-        dvm->SetGPIBAddress(short(address));
+        dvm->SetGPIBAddress(address);
         m_description = QStringLiteral("GPIB %1").arg(address);
         return {};
     }

@@ -25,6 +25,7 @@
 #include "StartForm.h"
 #include "Twips.h"
 #include "UsbLink.h"
+#include "WindowOperation.h"
 #include "WipeEeprom.h"
 
 #include <QApplication>
@@ -183,6 +184,7 @@ void FormMain::buildWindow() {
 
     connect(getInfo, &QPushButton::clicked, this, &FormMain::IdentityQuery);
     connect(autolocate, &QPushButton::clicked, this, &FormMain::Command_Autolocate_Click);
+    WindowOperation::setActions(this, {autolocate});
     connect(findChild<QPushButton*>(QStringLiteral("Command_SetupPassword")), &QPushButton::clicked,
             this, &FormMain::Command_SetupPassword_Click);
     connect(findChild<QPushButton*>(QStringLiteral("Command_SendPassword")), &QPushButton::clicked,
@@ -299,20 +301,21 @@ void FormMain::IdentityQuery() {
 }
 
 void FormMain::Command_Autolocate_Click() {
-    // The search lets window events through: the button stays off until it has ended, so a
+    // The search lets window events through: its button stays off until it has ended, so a
     // second click cannot start a second search inside the first.
-    QPushButton* button = findChild<QPushButton*>(QStringLiteral("Command_Autolocate"));
-    if (!button->isEnabled())
+    if (!WindowOperation::mayStart(m_context, this))
         return;
     QPointer<FormMain> self(this);
-    button->setEnabled(false);
-    QPointer<FormAutoLocate> locate = autoLocateWindow();
-    locate->show();
-    locate->SetShowDetails(false);
-    const bool found = locate->Locate_All();
+    bool found = false;
+    {
+        const WindowOperation operation(m_context, this);
+        QPointer<FormAutoLocate> locate = autoLocateWindow();
+        locate->show();
+        locate->SetShowDetails(false);
+        found = locate->Locate_All();
+    }
     if (!self || m_shutDown)
         return;
-    button->setEnabled(true);
     if (found)
         IdentityQuery();
     if (self)

@@ -44,19 +44,10 @@ int main(int argc, char** argv) {
     ethernet.current = ethernet.modules[1];
     ethernet.EthernetTransact("*IDN?", true, 2, 0); // warm-up
 
-    std::vector<double> overheadMs;
-    for (int i = 0; i < exchanges; ++i) {
-        const int pacing = links.pacingMs();
-        QElapsedTimer t;
-        t.start();
-        const QString reply = ethernet.EthernetTransact("*IDN?", true, 2, 0);
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        if (!reply.startsWith("Raroredodi")) {
-            std::fprintf(stderr, "bad reply %d: %s\n", i, qPrintable(reply));
-            return 1;
-        }
-        overheadMs.push_back(ms - pacing);
-    }
+    const std::vector<double> overheadMs = TimeExchanges(
+        exchanges, links, [&] { return ethernet.EthernetTransact("*IDN?", true, 2, 0); });
+    if (overheadMs.empty())
+        return 1;
     std::printf("one-line exchange over loopback UDP, %d exchanges\n", exchanges);
     PrintTimeBeyondPacing(overheadMs, "median under 1 ms");
     std::printf("discovery of one module: %.1f ms (the first answer, then 50 ms for others)\n",

@@ -12,7 +12,6 @@
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>

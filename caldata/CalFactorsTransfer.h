@@ -87,10 +87,6 @@ struct CalStoreOutcome {
     int refused = 0;
     int notNumbers = 0;
     int notStored = 0;
-    // Everything went in: no stop, nothing refused or left out.
-    bool complete() const {
-        return stop == Stop::None && refused == 0 && notNumbers == 0 && notStored == 0;
-    }
 };
 
 // Stores the changes in order inside setup mode, one "CALIBRATION:SETCAL index,range,value"

@@ -159,11 +159,6 @@ QColor CalGrid::RowLabelColour(int row) const {
                                                                : QColor();
 }
 
-QString CalGrid::RowLabelToolTip(int row) const {
-    const QTableWidgetItem* label = row >= 1 ? verticalHeaderItem(row - 1) : nullptr;
-    return label ? label->toolTip() : QString();
-}
-
 void CalGrid::setCurrentCell(int row, int col) {
     QTableWidget::setCurrentCell(row - 1, col - 1);
 }

@@ -36,7 +36,6 @@ public:
     RowMark rowMark(int row) const;
     void setRowMark(int row, RowMark mark, const QString& toolTip);
     QColor RowLabelColour(int row) const; // invalid when unmarked
-    QString RowLabelToolTip(int row) const;
 
     // The current cell, in grid numbering (0 when none).
     int Row() const { return currentRow() + 1; }

@@ -21,7 +21,6 @@
 #include "UnreadRows.h"
 #include "WindowOperation.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -211,7 +210,6 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
     } updatesBack{m_grid};
     try {
         prepareGrid();
-        unread.clear();
         // All labels at once: every change of a row label makes the grid measure the labels
         // again, which done per range tripled the CPU time of the load.
         for (int r = 1; r <= kRanges; ++r)
@@ -223,18 +221,18 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
         };
         // Three ranges in a row without an answer: the calibrator has stopped answering, and
         // 146 more time-outs would only keep the technician waiting.
-        constexpr int kSilentRangesToStop = 3;
-        int silentInARow = 0;
-        callbacks.stop = [&] { return busy.unloading() || silentInARow >= kSilentRangesToStop; };
+        // The same watch as a store's: a refusal is an answer.
+        UnansweredWrites silence;
+        bool silent = false;
+        callbacks.stop = [&] { return busy.unloading() || silent; };
         callbacks.cancelled = [this] { return m_cancel->requested(); };
         callbacks.read = [&](const CalRangeReading& reading) {
             m_grid->setUpdatesEnabled(false); // what was due has been painted during the wait
+            silent = silence.silentAfter(reading.lines.join(QLatin1Char('\r')));
             if (reading.wellFormed()) {
-                silentInARow = 0;
                 fillRow(reading.range, reading.lines);
             } else {
                 // Nothing of it goes into the row; its label says it was not read.
-                silentInARow = reading.accepted() ? 0 : silentInARow + 1;
                 unread.append(reading.range);
                 MarkUnreadRow(*m_grid, reading.range,
                               QStringLiteral("Not read: the calibrator's answer was "
@@ -250,7 +248,7 @@ bool FormCalFactors::loadAll(IDVM* dvm, const WindowBusy& busy) {
                 return false;
             cancelled = m_cancel->requested();
         }
-        stoppedAt = silentInARow >= kSilentRangesToStop ? unread.constLast() : 0;
+        stoppedAt = silent ? unread.constLast() : 0;
         // The ranges never asked keep no factors of before: their labels say so.
         if (cancelled)
             for (int r = asked + 1; r <= kRanges; ++r)
@@ -386,6 +384,11 @@ void FormCalFactors::runStoreCommand(const StoreCommand& what) {
     QString note;
     if (what.destroysFactors && !backUpFirst(busy, &note))
         return;
+    // Cancel pressed during the backup read: the command that replaces the factors never goes.
+    if (m_cancel->requested()) {
+        say(QStringLiteral("Cancelled: \"%1\" was not done").arg(what.title));
+        return;
+    }
     if (!what.enterMode(*dvm)) {
         if (!busy.unloading())
             say(QStringLiteral("Error entering setup mode"));
@@ -495,7 +498,8 @@ void FormCalFactors::Command_FileLoad_Click() {
 // the file's value in its tooltip; a value the file has where the calibrator has none marks
 // the empty cell.
 void FormCalFactors::Command_Compare_Click() {
-    if (!WindowOperation::mayStart(m_context, this))
+    // Without a calibrator there is nothing to compare the file with.
+    if (!m_context.activeDriver() || !WindowOperation::mayStart(m_context, this))
         return;
     WindowOperation busy(m_context, this);
     const QString path = m_context.dialogs().openFileName(this, QStringLiteral("Compare with File"),

@@ -21,7 +21,6 @@
 #include "WindowOperation.h"
 #include "WindowReads.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -293,7 +292,6 @@ bool FormSpecifications::Command_SaveAll_Click() {
             m_grid->setCellMark(v.row, v.column, CellMark::Refused);
             break;
         case SpecStoreResult::PasswordNeeded:
-            report(QStringLiteral("Setup Password Needed"));
             break;
         case SpecStoreResult::OtherReply:
             m_grid->setCellMark(v.row, v.column, CellMark::OtherReply);
@@ -301,10 +299,6 @@ bool FormSpecifications::Command_SaveAll_Click() {
         case SpecStoreResult::NotSent:
             break;
         }
-    };
-    callbacks.information = [&](bool accepted) {
-        if (!accepted && !busy.unloading())
-            report(QStringLiteral("Set Information Failed "));
     };
     SpecStoreOutcome outcome;
     {
@@ -314,6 +308,11 @@ bool FormSpecifications::Command_SaveAll_Click() {
     }
     if (busy.unloading())
         return false;
+    // Said once the calibrator is out of calibration mode again, not while it waits in it.
+    if (outcome.stop == SpecStoreOutcome::Stop::PasswordNeeded)
+        report(QStringLiteral("Setup Password Needed"));
+    if (outcome.informationSent && !outcome.informationAccepted)
+        report(QStringLiteral("Set Information Failed "));
     if (outcome.stop == SpecStoreOutcome::Stop::NoCalibrationMode) {
         report(QStringLiteral("Error entering setup mode"));
         return false;
@@ -340,13 +339,14 @@ void FormSpecifications::Command_ClearAll_Click() {
     IDVM* dvm = m_context.activeDriver();
     if (!dvm || m_context.refuseWhileExchanging())
         return;
+    // Held across the question too: the window may be closed while it is up.
+    WindowOperation busy(m_context, this);
     const QMessageBox::StandardButton answer = m_context.dialogs().message(
         this, QStringLiteral("This will clear specifications for all ranges - please confirm"),
         QStringLiteral("Clear Specifications"), QMessageBox::Question,
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes || m_context.isUnloading(this))
+    if (answer != QMessageBox::Yes || busy.unloading())
         return;
-    WindowOperation busy(m_context, this);
     if (!enterMode(EnterSetupMode, *dvm, busy))
         return;
     {
@@ -366,15 +366,18 @@ void FormSpecifications::Command_ClearAll_Click() {
 void FormSpecifications::Command_FileLoad_Click() {
     if (!startOperation())
         return;
+    const WindowOperation busy(m_context, this);
     const QString path = m_context.dialogs().openFileName(
         this, QStringLiteral("Load Specifications"), QString(), kFilter, kSuffix);
-    if (!path.isEmpty() && !m_context.isUnloading(this))
-        FileLoad(path);
+    if (!path.isEmpty() && !busy.unloading())
+        loadFile(path);
 }
 
 bool FormSpecifications::FileLoad(const QString& path) {
-    if (!startOperation())
-        return false;
+    return startOperation() && loadFile(path);
+}
+
+bool FormSpecifications::loadFile(const QString& path) {
     Text_Version->clear();
     InitCalGrid();
     QByteArray bytes;
@@ -421,18 +424,19 @@ QList<QStringList> FormSpecifications::gridRows() const {
 void FormSpecifications::Command_FileSave_Click() {
     if (!startOperation())
         return;
+    const WindowOperation busy(m_context, this);
     m_editor->endEdit();
     // A table without some of its rows is saved only when the technician says so.
     if (!SaveDespiteUnreadRows(m_context, this, *m_grid, QStringLiteral("specification rows"),
                                QStringLiteral("values")) ||
-        m_context.isUnloading(this))
+        busy.unloading())
         return;
     const QString initial = QStringLiteral("DMMBackup-") +
                             QLocale().toString(m_context.now().date(), QStringLiteral("ddMMMyy")) +
                             QStringLiteral(".spec");
     const QString path = m_context.dialogs().saveFileName(
         this, QStringLiteral("Save Specifications"), initial, kFilter, kSuffix);
-    if (path.isEmpty() || m_context.isUnloading(this))
+    if (path.isEmpty() || busy.unloading())
         return;
     // The chooser refuses a read-only target; a name that comes some other way is held to
     // the same rule, since the save replaces the file rather than writing into it.

@@ -60,6 +60,8 @@ private:
     // Enters a protected mode with `enter`; false (having said why, or left the mode again
     // when the window was closed meanwhile) when the work is not to go on.
     bool enterMode(bool (*enter)(IDVM&), IDVM& dvm, const WindowBusy& busy);
+    // The file into the grid, every value marked for sending.
+    bool loadFile(const QString& path);
     void showFileContent(const SpecFileContent& content);
     QList<QStringList> gridRows() const;
     void layoutControls();

@@ -17,7 +17,7 @@ bool SpecTableReading::accepted() const {
 SpecTableReading ReadSpecTable(IDVM& dvm, const LinkContext& links) {
     SpecTableReading reading;
     reading.reply = dvm.SendString(QStringLiteral("ps"), true, 10, 1);
-    const bool gaveUp = reading.reply == QLatin1String("TIMEOUT") || reading.reply.isEmpty();
+    const bool gaveUp = IsUnanswered(reading.reply);
     QString text = gaveUp ? links.partialReply : reading.reply;
     if (!reading.accepted()) {
         // What came after the last line end is part of a line, never a whole row.

@@ -111,8 +111,6 @@ QString SerialTransact(LinkContext& links, SerialPortObject* port, const QString
             return {}; // the port failed under us, or the program is ending
         }
         links.notifyReceiveProgress(reply);
-        if (!guard || !guard->PortOpen())
-            return {};
         if (line.contains(QLatin1Char('*'))) {
             reply += line + QLatin1Char('\r');
             return reply;

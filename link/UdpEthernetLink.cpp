@@ -1,6 +1,7 @@
 #include "UdpEthernetLink.h"
 
 #include "DiscoveryReply.h"
+#include "ExchangeWork.h"
 #include "LinkContext.h"
 #include "LinkWait.h"
 #include "SettingsStore.h"
@@ -196,7 +197,23 @@ QByteArray UdpEthernetLink::nextCommandDatagram(int ms) {
     return d.data();
 }
 
+// Discovery and the module commands wait for datagrams: behind the program-wide guard, so
+// that nothing else (another search, a driver's exchange) takes their answers meanwhile.
 bool UdpEthernetLink::EthernetDiscover() {
+    bool found = false;
+    RunAsExchange(m_links, QStringLiteral("Ethernet"), QStringLiteral("X"),
+                  [&] { found = discover(); });
+    return found;
+}
+
+QString UdpEthernetLink::EthernetModuleCommand(const QString& command) {
+    QString answer;
+    RunAsExchange(m_links, QStringLiteral("Ethernet"), command,
+                  [&] { answer = moduleCommand(command); });
+    return answer;
+}
+
+bool UdpEthernetLink::discover() {
     if (!sendCommandDatagram("X") || !awaitCommandDatagram(kStepMs))
         return false;
     LinkSleep(kPollMs);
@@ -227,7 +244,7 @@ bool UdpEthernetLink::EthernetDiscover() {
     return found;
 }
 
-QString UdpEthernetLink::EthernetModuleCommand(const QString& command) {
+QString UdpEthernetLink::moduleCommand(const QString& command) {
     if (SelectedModuleMAC.isEmpty())
         return {};
     // The module named in "W" answers "A" and then takes the command that follows.

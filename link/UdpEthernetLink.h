@@ -39,6 +39,8 @@ public:
     QHostAddress broadcastAddress() const;
 
 private:
+    bool discover();
+    QString moduleCommand(const QString& command);
     // The arrival handler of UDPData: what the current module sends joins the reply buffer.
     void takeArrivals();
     bool sendCommandDatagram(const QByteArray& bytes);

@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -177,7 +176,7 @@ void Form_USBLocator::DisplayActiveUSBModule() {
 }
 
 bool Form_USBLocator::Command_Locate_Click() {
-    if (WindowOperation::running(this))
+    if (!WindowOperation::mayStart(m_context, this))
         return true;
     WindowOperation operation(m_context, this);
     return listDevices(operation);
@@ -208,7 +207,7 @@ bool Form_USBLocator::identifyAll() {
     UsbLink& usb = m_context.links().usb();
     QList<std::optional<FtdiLibrary::OpenFailure>> failures(m_devices.size());
     // Nothing else may talk to the devices meanwhile; refused, the pass is left out quietly.
-    RunAsExchange(m_context.links(), QStringLiteral("*IDN?"), [&] {
+    RunAsExchange(m_context.links(), QStringLiteral("USB"), QStringLiteral("*IDN?"), [&] {
         IdentifyAllDevices(usb, m_devices,
                            [&](qsizetype i) { failures[i] = usb.library().lastOpenFailure(); });
     });
@@ -246,10 +245,10 @@ void Form_USBLocator::Command_SelectUSB_Click() {
         return;
     }
     const UsbDevice device = m_devices[index];
-    m_context.links().usb().current = device;
-    const QPointer<Form_USBLocator> self(this);
+    // The window may be closed while the box is up; it is kept until the box is gone.
+    const WindowBusy busy(m_context, this);
     dialogs.message(this, device.SerialNumber + QStringLiteral(" selected"));
-    if (self)
+    if (!busy.unloading())
         useDevice(device);
 }
 
@@ -264,13 +263,11 @@ void Form_USBLocator::Command_Autodetect_Click() {
     for (const UsbDevice& device : std::as_const(m_devices)) {
         if (!isWantedMeter(device.spare))
             continue;
-        m_context.links().usb().current = device;
-        const QPointer<Form_USBLocator> self(this);
         dialogs.message(this,
                         device.spare + QStringLiteral(" selected\r\n(") + device.SerialNumber +
                             QLatin1Char(')'),
                         kAutolocationTitle);
-        if (self)
+        if (!operation.unloading())
             useDevice(device);
         return;
     }
@@ -298,7 +295,7 @@ void Form_USBLocator::testExchange(const QString& command, short PacketEndCondit
     qint32 status = UsbLink::Complete;
     QString reply;
     // The link adds its own CR: the command reaches the device ending in two.
-    RunAsExchange(m_context.links(), command.chopped(1), [&] {
+    RunAsExchange(m_context.links(), QStringLiteral("USB"), command.chopped(1), [&] {
         reply = usb.UsbTransact(command, status, kTestTimeout, PacketEndCondition);
     });
     if (busy.unloading())

@@ -72,8 +72,12 @@ void AppContext::whenLinkFree(QWidget* window, std::function<void()> read) {
     window->setProperty(kPosted, true);
     QTimer::singleShot(0, window, [this, window, read = std::move(read)]() mutable {
         window->setProperty(kPosted, false);
+        // Asked again when it runs: queued behind an exchange, it may run after a close.
         if (!isUnloading(window))
-            m_links.whenFree(window, std::move(read));
+            m_links.whenFree(window, [this, window, read = std::move(read)] {
+                if (!isUnloading(window))
+                    read();
+            });
     });
 }
 

@@ -4,12 +4,14 @@
 
 #include "CalDataGroup.h"
 #include "CalGrid.h"
+#include "FactorTexts.h"
 #include "FormAutoLocate.h"
 #include "FormCalFactors.h"
 #include "FormSpecifications.h"
 #include "QuickSetupFrame.h"
 #include "SimBench.h"
 #include "SpecFile.h"
+#include "TestFiles.h"
 #include "UnreadRows.h"
 #include "UsbLink.h"
 #include "UsbSims.h"
@@ -17,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -89,23 +92,10 @@ void CancelOn(SimPort& sim, QWidget* window, const QString& command,
                      });
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write a test file");
-}
-
 QStringList Row(CalGrid& grid, int r) {
     QStringList out;
     for (int c = 1; c < grid.Cols() && !grid.TextMatrix(r, c).isEmpty(); ++c)
         out << grid.TextMatrix(r, c);
-    return out;
-}
-
-QStringList Texts(const QList<qint32>& values) {
-    QStringList out;
-    for (qint32 v : values)
-        out << QString::number(v);
     return out;
 }
 
@@ -117,6 +107,7 @@ private slots:
     void factorsLoad_data();
     void factorsLoad();
     void factorsStoreLeavesSetupMode();
+    void clearMeterCancelledDuringItsBackup();
     void specificationsLoadShowsTheListing();
     void quickSetup_data();
     void quickSetup();
@@ -150,7 +141,7 @@ void TestCancel::factorsLoad() {
     QCOMPARE(b.log(), prints);
     CalGrid& grid = *w->grid();
     for (int r = 1; r <= 40; ++r) {
-        QCOMPARE(Row(grid, r), Texts(b.sim.model.calData().factors(r)));
+        QCOMPARE(Row(grid, r), texts(b.sim.model.calData().factors(r)));
         QVERIFY(!grid.RowLabelColour(r).isValid());
     }
     for (int r = 41; r <= 149; ++r) {
@@ -168,7 +159,7 @@ void TestCancel::factorsStoreLeavesSetupMode() {
     SimBench b;
     auto* w = b.open<FormCalFactors>();
     QTemporaryDir dir;
-    WriteFile(dir.filePath("in.cal"), "001: x , 7001,7002,7003,7004,7005,\r\n");
+    WriteTestFile(dir.filePath("in.cal"), "001: x , 7001,7002,7003,7004,7005,\r\n");
     b.f.dialogs->openAnswers << dir.filePath("in.cal");
     ClickControl(w, "Command_FileLoad");
     QVERIFY(!CancelOf(w)->isEnabled()); // a file operation cannot be cancelled
@@ -185,6 +176,29 @@ void TestCancel::factorsStoreLeavesSetupMode() {
     CalGrid& grid = *w->grid();
     for (int c = 1; c <= 5; ++c)
         QCOMPARE(grid.CellBackColor(1, c) == grid.normalColour(), c <= 2);
+    QVERIFY(!CancelOf(w)->isEnabled());
+}
+
+// Pressed while the automatic backup before "Clear Meter" reads range 40: the backup is
+// finished and kept, but the factors are not cleared and no access mode is entered.
+void TestCancel::clearMeterCancelledDuringItsBackup() {
+    SimBench b;
+    QTemporaryDir dir;
+    b.f.context->setBackupFolder(dir.filePath("backups"));
+    auto* w = b.open<FormCalFactors>();
+    const QList<qint32> before = b.sim.model.calData().factors(1);
+    b.f.dialogs->answers << QMessageBox::Yes;
+    CancelOn(b.sim, w, "CAL:PRINT 40");
+
+    ClickControl(w, "Command_ClearAll");
+
+    QStringList backup{"*IDN?"}; // the backup's name holds the model and serial number
+    for (int r = 1; r <= 149; ++r)
+        backup << QStringLiteral("CAL:PRINT %1").arg(r);
+    QCOMPARE(b.log(), backup);
+    QCOMPARE(b.sim.model.calData().factors(1), before);
+    QCOMPARE(QDir(dir.filePath("backups")).entryList({"*.cal"}).size(), 1);
+    QCOMPARE(b.f.dialogs->texts().last(), QString("Cancelled: \"Clear Calibration\" was not done"));
     QVERIFY(!CancelOf(w)->isEnabled());
 }
 
@@ -234,7 +248,7 @@ void TestCancel::quickSetup() {
     QuickSetupFrame frame(*b.f.context, &status);
     frame.show();
     const QString path = b.f.settings.dirPath() + "/factory.spec";
-    WriteFile(path, WriteSpecFile("2.1", {{"R001", "11", "12", "13", "14", "15"}}));
+    WriteTestFile(path, WriteSpecFile("2.1", {{"R001", "11", "12", "13", "14", "15"}}));
     b.f.settings.store().write("DefaultSpec", path);
     for (const QString& name : ticked)
         frame.findChild<QCheckBox*>(name)->setChecked(true);

@@ -8,6 +8,7 @@
 #include "SpecFile.h"
 #include "SpecGroup.h"
 #include "StartOptions.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,12 +26,6 @@ namespace {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write a test file");
 }
 
 // The command line in-process, on a simulated K500 at serial port 3 (the stored link).
@@ -97,6 +92,8 @@ private slots:
     void parsing();
     void helpIsTheDocumentedText();
     void identify();
+    void gpibAddressOutsideTheOptionsRange_data();
+    void gpibAddressOutsideTheOptionsRange();
     void backupEqualsTheWindowsFile();
     void compare();
     void restoreSendsOnlyChangedValuesAfterABackup();
@@ -180,6 +177,22 @@ void TestCommands::identify() {
     QCOMPARE(c.sent(), QStringList{"*IDN?"});
 }
 
+void TestCommands::gpibAddressOutsideTheOptionsRange_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("0") << "0";
+    QTest::newRow("25") << "25";
+    QTest::newRow("not a number") << "x";
+}
+
+// The command line takes the addresses the options window takes, and sends nothing else.
+void TestCommands::gpibAddressOutsideTheOptionsRange() {
+    QFETCH(QString, address);
+    Cli c;
+    QCOMPARE(c.run({"identify", "--gpib", address}), 2);
+    QVERIFY(c.err.contains(address + " is not a GPIB address (1 to 24)"));
+    QVERIFY(c.sent().isEmpty());
+}
+
 void TestCommands::backupEqualsTheWindowsFile() {
     Cli c;
     QVERIFY(c.data().setFactor(5, 1, -77)); // not just the factory values
@@ -234,7 +247,7 @@ void TestCommands::restoreSendsOnlyChangedValuesAfterABackup() {
     QList<QByteArray> values = lines[100].split(',');
     values[62] = "-9"; // index 61 of range 101: the label and " " take field 0
     lines[100] = values.join(',');
-    writeAll(c.path("changed.cal"), lines.join('\n'));
+    WriteTestFile(c.path("changed.cal"), lines.join('\n'));
 
     QCOMPARE(c.run({"restore", "--yes", c.path("changed.cal")}), 0);
     QCOMPARE(c.setCals(),
@@ -267,7 +280,7 @@ void TestCommands::restoreAsks() {
     QFETCH(QStringList, answers);
     QFETCH(bool, stored);
     Cli c;
-    writeAll(c.path("one.cal"), "001: x , 7,\r\n");
+    WriteTestFile(c.path("one.cal"), "001: x , 7,\r\n");
     c.answers = answers;
     QCOMPARE(c.run({"restore", c.path("one.cal")}), 0);
     QVERIFY(c.err.startsWith("Store the calibration factors of"));
@@ -294,9 +307,9 @@ void TestCommands::restoreWithoutABackup() {
     QFETCH(int, exit);
     QFETCH(bool, stored);
     Cli c;
-    writeAll(c.path("blocked"), "a file, not a folder");
+    WriteTestFile(c.path("blocked"), "a file, not a folder");
     c.f.context->setBackupFolder(c.path("blocked/backups"));
-    writeAll(c.path("one.cal"), "001: x , 7,\r\n");
+    WriteTestFile(c.path("one.cal"), "001: x , 7,\r\n");
     c.answers = answers;
     QCOMPARE(c.run(QStringList{"restore"} + arguments + QStringList{c.path("one.cal")}), exit);
     QVERIFY(c.err.contains("The calibration factors could not be backed up first. Go on anyway?"));
@@ -374,7 +387,7 @@ void TestCommands::specRestore() {
     fields[1] = " 42";
     lines[70] = fields.join(',');
     lines[0] = "Version 7b9x\r";
-    writeAll(c.path("changed.spec"), lines.join('\n'));
+    WriteTestFile(c.path("changed.spec"), lines.join('\n'));
     const double old3 = c.sim.model.spec().value(3, 1);
 
     c.answers = answers;
@@ -419,8 +432,8 @@ void TestCommands::silentCalibrator() {
     QFETCH(QStringList, sent);
     Cli c;
     c.f.context->setBackupFolder(c.path("backups"));
-    writeAll(c.path("in.cal"), "001: x , 7,\r\n");
-    writeAll(c.path("in.spec"), "Version\r\nx , 7,\r\n");
+    WriteTestFile(c.path("in.cal"), "001: x , 7,\r\n");
+    WriteTestFile(c.path("in.spec"), "Version\r\nx , 7,\r\n");
     c.sim.server.setFaults({.silent = true});
     for (QString& a : arguments)
         if (a.endsWith(".cal") || a.endsWith(".spec"))
@@ -455,7 +468,7 @@ void TestCommands::fileErrors() {
     Cli c;
     const QString file = c.path(command.startsWith("spec-") ? "f.spec" : "f.cal");
     if (!bytes.isEmpty())
-        writeAll(file, bytes);
+        WriteTestFile(file, bytes);
     QCOMPARE(c.run({command, "--yes", file}), 3);
     QVERIFY(c.sent().isEmpty());
     QVERIFY(c.err.contains(file));
@@ -477,7 +490,7 @@ void TestCommands::backupNamesAndPruning() {
           << "mine.cal"
           << "K524-1-notastamp.cal";
     for (const QString& n : names)
-        writeAll(dir.filePath(n), "x");
+        WriteTestFile(dir.filePath(n), "x");
     PruneBackups(dir.path(), 3);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
              (QStringList{"K524-1-20270104-120000.cal", "K524-1-20270105-120000-2.cal",

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using k500sim::AdjustGroup;
 
@@ -67,6 +68,7 @@ private slots:
     void presenceCheck();
     void secondActivationChecksNothing();
     void modesAndSettings();
+    void modeClickDuringSettlingPause();
     void outputSwitches();
     void calculateZero_data();
     void calculateZero();
@@ -140,6 +142,21 @@ void TestKvAmp::secondActivationChecksNothing() {
 
 // AC is the frequency box being shown: the switch itself sends the voltage alone, every later
 // setting the frequency too.
+// The range settles for a moment between "r26" and the factors: a click on DC then, when no
+// exchange is waiting, is refused rather than mixed into the AC sequence.
+void TestKvAmp::modeClickDuringSettlingPause() {
+    Bench b;
+    b.openChecked();
+    connect(&b.sim.server, &k500sim::PtyServer::commandReceived, b.w, [&](const QString& c) {
+        if (c == "r26")
+            QTimer::singleShot(100, b.w, [&] { click(b.w, "Command_DC"); });
+    });
+    click(b.w, "Command2"); // returns once the AC sequence is over
+    QCOMPARE(b.log(), (QStringList{"S1", "r26", "CAL:PRINT", "O0"}));
+    QVERIFY(!b.box("Text_Hz")->isHidden());
+    QCOMPARE(b.adjust().selectedRange(), AdjustGroup::kKvAcRange);
+}
+
 void TestKvAmp::modesAndSettings() {
     Bench b;
     b.openChecked();

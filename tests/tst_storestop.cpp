@@ -12,6 +12,7 @@
 #include "SpecFile.h"
 #include "SpecGroup.h"
 #include "StartOptions.h"
+#include "TestFiles.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -49,12 +50,6 @@ void SilenceWrites(SimBench& b, const QString& prefix, int from) {
                      });
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write a test file");
-}
-
 // Five values for range 1 (factor indices 0 to 4), none of them what the simulator holds.
 const QByteArray kFactorsFile("001: x , 7001,7002,7003,7004,7005,\r\n");
 // Five values for specification row 1.
@@ -78,7 +73,7 @@ void TestStoreStop::factorsWindowStops() {
     SimBench b;
     auto* w = b.open<FormCalFactors>();
     QTemporaryDir dir;
-    WriteFile(dir.filePath("in.cal"), kFactorsFile);
+    WriteTestFile(dir.filePath("in.cal"), kFactorsFile);
     b.f.dialogs->openAnswers << dir.filePath("in.cal");
     ClickControl(w, "Command_FileLoad");
     SilenceWrites(b, "CALIBRATION:SETCAL", 2);
@@ -110,7 +105,7 @@ void TestStoreStop::quickSetupSpecificationsTaskFails() {
     b.f.context->setStatusBox(&status);
     QuickSetupFrame frame(*b.f.context, &status);
     const QString path = b.f.settings.dirPath() + "/factory.spec";
-    WriteFile(path, SpecFile());
+    WriteTestFile(path, SpecFile());
     b.f.settings.store().write("DefaultSpec", path);
     frame.findChild<QCheckBox*>("Check_Specs")->setChecked(true);
     SilenceWrites(b, "Ws", 2);
@@ -148,7 +143,7 @@ void TestStoreStop::commandLineExitsTwo() {
     b.f.settings.store().write("DVM1_CommPort", "3");
     QTemporaryDir dir;
     const QString file = dir.filePath(command == "restore" ? "in.cal" : "in.spec");
-    WriteFile(file, command == "restore" ? kFactorsFile : SpecFile());
+    WriteTestFile(file, command == "restore" ? kFactorsFile : SpecFile());
     SilenceWrites(b, write, 2);
     StartOptions options;
     QVERIFY(!ParseStartOptions({"k500setup", command, "--yes", file}, options));
