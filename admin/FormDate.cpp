@@ -90,7 +90,7 @@ FormDate::FormDate(AppContext& context, QWidget* parent)
 
 void FormDate::Form_Activate() {
     // The read lets window events through; an activation arriving meanwhile is this one.
-    if (WindowOperation::running(this))
+    if (WindowOperation::running(m_context, this))
         return;
     refreshComputerClock();
     Command_ReadMeterTime_Click();

@@ -4,9 +4,10 @@
 #include "BackupFirst.h"
 #include "BusyPointer.h"
 #include "Reply.h"
+#include "WindowOperation.h"
 
 void WipeEEPROM(AppContext& context, QWidget* parent) {
-    if (context.refuseWhileExchanging())
+    if (context.refuseWhileBusy())
         return;
     const QString title = QStringLiteral("Clear All Settings");
     for (const QString& question :
@@ -18,8 +19,9 @@ void WipeEEPROM(AppContext& context, QWidget* parent) {
             return;
     }
     IDVM* dvm = context.activeDriver();
-    if (!dvm || context.refuseWhileExchanging())
+    if (!dvm || !WindowOperation::mayStart(context, parent))
         return;
+    const WindowOperation operation(context, parent);
     // The wipe takes the calibration factors with everything else.
     const BackupFirstOutcome backup = BackUpFirst(context, parent);
     if (!backup.note.isEmpty())

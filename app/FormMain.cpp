@@ -281,28 +281,28 @@ void FormMain::UpdateStatusBar() {
 }
 
 void FormMain::IdentityQuery() {
-    IDVM* dvm = m_context.activeDriver();
-    if (!dvm || m_context.refuseWhileExchanging())
-        return;
-    QPointer<FormMain> self(this);
-    BusyPointer hourglass;
-    Text_Info->clear();
-    const QString reply = dvm->SendString(QStringLiteral("T"), true, 5, 1);
-    if (!self)
-        return;
-    const QStringList lines = SplitReplyLines(reply);
-    QString text;
-    for (int n = 0; n < lines.size(); ++n) {
-        static const char* const labels[] = {"Version :", "", "Model :", "Date :", "Time :"};
-        text += QLatin1String(n < 5 ? labels[n] : "") + lines[n] + QStringLiteral("\r\n");
-    }
-    Text_Info->setPlainText(text);
-    LinkSleep(50);
+    operate([this](IDVM& dvm) {
+        QPointer<FormMain> self(this);
+        BusyPointer hourglass;
+        Text_Info->clear();
+        const QString reply = dvm.SendString(QStringLiteral("T"), true, 5, 1);
+        if (!self)
+            return;
+        const QStringList lines = SplitReplyLines(reply);
+        QString text;
+        for (int n = 0; n < lines.size(); ++n) {
+            static const char* const labels[] = {"Version :", "", "Model :", "Date :", "Time :"};
+            text += QLatin1String(n < 5 ? labels[n] : "") + lines[n] + QStringLiteral("\r\n");
+        }
+        Text_Info->setPlainText(text);
+        LinkSleep(50);
+    });
 }
 
 void FormMain::Command_Autolocate_Click() {
-    // The search lets window events through: its button stays off until it has ended, so a
-    // second click cannot start a second search inside the first.
+    // The search lets window events through: it holds the link (its window's operation) and
+    // this button stays off until it has ended, so a second click cannot start a second
+    // search inside the first.
     if (!WindowOperation::mayStart(m_context, this))
         return;
     QPointer<FormMain> self(this);
@@ -322,39 +322,45 @@ void FormMain::Command_Autolocate_Click() {
         UpdateStatusBar();
 }
 
-IDVM* FormMain::freeDriver() {
+void FormMain::operate(const std::function<void(IDVM&)>& commands) {
     IDVM* dvm = m_context.activeDriver();
-    return dvm && !m_context.refuseWhileExchanging() ? dvm : nullptr;
+    if (!dvm || !WindowOperation::mayStart(m_context, this))
+        return;
+    const WindowOperation operation(m_context, this);
+    commands(*dvm);
+}
+
+bool FormMain::linkFree() {
+    return !m_context.refuseWhileBusy();
 }
 
 void FormMain::Command_SetupPassword_Click() {
-    if (IDVM* dvm = freeDriver())
-        EnterSetupMode(*dvm);
+    operate([](IDVM& dvm) { EnterSetupMode(dvm); });
 }
 
 void FormMain::Command_SendPassword_Click() {
-    if (IDVM* dvm = freeDriver())
-        EnterCalibrationMode(*dvm);
+    operate([](IDVM& dvm) { EnterCalibrationMode(dvm); });
 }
 
 void FormMain::Command_SendExitPassword_Click() {
-    if (IDVM* dvm = freeDriver()) {
-        LeaveAccessMode(*dvm);
-        dvm->SendString(QStringLiteral("L"), false, 10, 1);
-    }
+    operate([](IDVM& dvm) {
+        LeaveAccessMode(dvm);
+        dvm.SendString(QStringLiteral("L"), false, 10, 1);
+    });
 }
 
 void FormMain::Command_Reboot_Click() {
-    if (IDVM* dvm = freeDriver())
-        dvm->SendString(QStringLiteral("SYSTEM:REBOOT"), false, 10, 1);
+    operate([](IDVM& dvm) { dvm.SendString(QStringLiteral("SYSTEM:REBOOT"), false, 10, 1); });
 }
 
 void FormMain::Command_CloseComm_Click() {
-    if (m_DVM1Comm->PortOpen())
+    if (linkFree() && m_DVM1Comm->PortOpen())
         m_DVM1Comm->setPortOpen(false);
 }
 
 void FormMain::Command_SetupUSB_Click() {
+    if (!linkFree())
+        return;
     // Modal; the connection display follows whatever it chose once it has gone.
     auto* usb =
         m_context.window<Form_USBLocator>([this] { return new Form_USBLocator(m_context); });
@@ -371,6 +377,8 @@ void FormMain::finishShutdown() {
 }
 
 void FormMain::Command_SetupEthernet_Click() {
+    if (!linkFree())
+        return;
     // Modal; the connection shown follows whatever the window chose once it is gone.
     auto* w = m_context.window<Form_EthernetLocator>(
         [this] { return new Form_EthernetLocator(m_context); });
@@ -406,6 +414,8 @@ void FormMain::connectOptionsWindow() {
 }
 
 void FormMain::Command_SetupSerial_Click() {
+    if (!linkFree())
+        return;
     const QPointer<FormMain> self(this);
     const QPointer<FormOptions> options = m_context.window<FormOptions>(
         [this] { return new FormOptions(m_context, m_DVM1Comm, this); });

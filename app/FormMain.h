@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "AppContext.h"
 
 #include <QMainWindow>
@@ -46,8 +48,11 @@ private:
     void updateClockPanels();
 
     void IdentityQuery();
-    // The active driver, or null (and the status box says so) while another exchange waits.
-    IDVM* freeDriver();
+    // Runs one of the main window's own commands as an operation: not at all (and the status
+    // box says so) while another exchange or operation holds the link.
+    void operate(const std::function<void(IDVM&)>& commands);
+    // Whether the link may be moved or reopened now: not while an operation holds it.
+    bool linkFree();
     void Command_Autolocate_Click();
     void Command_SetupPassword_Click();
     void Command_SendPassword_Click();

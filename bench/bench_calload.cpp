@@ -5,6 +5,7 @@
 // The simulator runs as a process of its own (k500sim), so the CPU time is the utility's alone.
 //
 //   bench_calload [path of k500sim]
+//   bench/calload-on-display    (the same on an X display of its own, as a technician sees it)
 #include "AppContext.h"
 #include "CalDataGroup.h"
 #include "CalGrid.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,9 +75,12 @@ bool run(const QString& simulator, int baud, Figures& out, bool traced = false) 
 
     // The simulator holds its factory factors; a model of our own gives the same replies.
     const k500sim::CalDataGroup factory;
-    // The floor, exchange by exchange: the pause before a command is 20 ms when the previous
-    // command went out less than 0.2 s before, which at a paced rate depends on how long the
-    // previous exchange kept the line busy.
+    // The floor, exchange by exchange, as the link spends it: after a reply is in, the link
+    // pauses before the next command (20 ms when the previous command went out less than
+    // 0.2 s before, else 5 ms), then the command reaches the simulator at once over the
+    // pseudo-terminal and the reply comes at the simulator's pace. So the pause follows the
+    // reply's wire time, never overlaps it, and the time since the previous command is that
+    // reply's wire time.
     double previousExchangeS = 1.0;
     for (int r = 1; r <= kRanges; ++r) {
         const qint64 command = QByteArray("CAL:PRINT ").size() + QByteArray::number(r).size() + 1;
@@ -83,7 +88,7 @@ bool run(const QString& simulator, int baud, Figures& out, bool traced = false) 
         out.bytesOut += command;
         out.bytesIn += reply;
         out.pacingS += previousExchangeS < 0.2 ? 0.020 : 0.005;
-        previousExchangeS = baud > 0 ? wireSeconds(command + reply) : 0.0;
+        previousExchangeS = baud > 0 ? wireSeconds(reply) : 0.0;
     }
     out.wireS = wireSeconds(out.bytesOut + out.bytesIn);
     out.replyWireS = wireSeconds(out.bytesIn);
@@ -151,20 +156,19 @@ bool runBackupCommand(const QString& simulator, const QString& program, Figures&
 }
 
 void report(const char* title, const Figures& f, bool paced, double goal) {
-    const double floorS = (paced ? f.wireS : 0.0) + f.pacingS;
+    const double floorS = (paced ? f.replyWireS : 0.0) + f.pacingS;
     std::printf("%s\n", title);
     std::printf("  bytes: %lld out (commands + CR), %lld in (replies), %lld in all\n",
                 (long long)f.bytesOut, (long long)f.bytesIn, (long long)(f.bytesOut + f.bytesIn));
     std::printf("  wire time of those bytes at %d baud: %.3f s (replies alone %.3f s)\n", kBaud,
                 f.wireS, f.replyWireS);
     std::printf("  pacing before the commands: %.3f s\n", f.pacingS);
-    std::printf("  floor: %.3f s%s\n", floorS, paced ? " (wire time + pacing)" : " (pacing)");
+    std::printf("  floor: %.3f s%s\n", floorS,
+                paced ? " (the replies' wire time + the pauses before the commands; the "
+                        "simulator paces only its replies)"
+                      : " (pacing)");
     std::printf("  elapsed: %.3f s = %.3f x floor (goal: within %.0f%%)\n", f.elapsedS,
                 f.elapsedS / floorS, goal * 100.0);
-    if (paced)
-        std::printf("  the simulator paces only its replies: against replies + pacing (%.3f s) "
-                    "the load takes %.3f x\n",
-                    f.replyWireS + f.pacingS, f.elapsedS / (f.replyWireS + f.pacingS));
     std::printf("  CPU time: %.3f s = %.1f%% of elapsed (goal: under 10%%); the simulator's "
                 "process: %.3f s\n",
                 f.cpuS, 100.0 * f.cpuS / f.elapsedS, f.simCpuS);
@@ -185,9 +189,11 @@ int main(int argc, char** argv) {
     if (!run(simulator, 0, unpaced) || !run(simulator, kBaud, paced) ||
         !run(simulator, 0, traced, true))
         return 1;
-    std::printf("Load from Calibrator, %d ranges, window shown, over a pseudo-terminal\n", kRanges);
+    const bool display = QGuiApplication::platformName() != QLatin1String("offscreen");
+    std::printf("Load from Calibrator, %d ranges, window shown %s, over a pseudo-terminal\n",
+                kRanges, display ? "on a display" : "offscreen");
     report("unpaced simulator:", unpaced, false, 0.15);
-    report("simulator paced at 9600 baud:", paced, true, 0.10);
+    report("simulator paced at 9600 baud:", paced, true, display ? 0.05 : 0.10);
     std::printf("unpaced, with the I/O Trace window open:\n");
     std::printf("  elapsed: %.3f s = %.3f x the load with it closed (goal: under 1.05)\n",
                 traced.elapsedS, traced.elapsedS / unpaced.elapsedS);

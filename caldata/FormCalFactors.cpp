@@ -435,7 +435,7 @@ void FormCalFactors::Command_ClearAll_Click() {
 }
 
 void FormCalFactors::Command_FileSave_Click() {
-    if (WindowOperation::running(this))
+    if (WindowOperation::running(m_context, this))
         return;
     WindowOperation busy(m_context, this);
     m_editor->endEdit();
@@ -462,7 +462,7 @@ void FormCalFactors::Command_FileSave_Click() {
 }
 
 void FormCalFactors::Command_FileLoad_Click() {
-    if (WindowOperation::running(this))
+    if (WindowOperation::running(m_context, this))
         return;
     WindowOperation busy(m_context, this);
     // The grid is replaced only once there is a file of ours to show: a cancelled choice, a

@@ -162,14 +162,14 @@ void FormSpecifications::layoutControls() {
 bool FormSpecifications::startOperation() {
     if (m_context.isUnloading(this))
         return false;
-    if (WindowOperation::running(this)) {
+    if (WindowOperation::running(m_context, this)) {
         // Only a caller from outside can get here (the buttons are disabled meanwhile).
         report(QStringLiteral("The specifications window is busy. Try again when it has "
                               "finished."));
         return false;
     }
     if (m_loadPending) {
-        if (m_context.refuseWhileExchanging())
+        if (m_context.refuseWhileBusy())
             return false;
         Form_Load();
     }
@@ -263,7 +263,7 @@ bool FormSpecifications::Command_SaveAll_Click() {
     if (!startOperation())
         return false;
     IDVM* dvm = m_context.activeDriver();
-    if (!dvm || m_context.refuseWhileExchanging())
+    if (!dvm || m_context.refuseWhileBusy())
         return false;
     WindowOperation busy(m_context, this);
     const CancelButton::Running cancellable(m_cancel);
@@ -337,7 +337,7 @@ void FormSpecifications::Command_ClearAll_Click() {
     if (!startOperation())
         return;
     IDVM* dvm = m_context.activeDriver();
-    if (!dvm || m_context.refuseWhileExchanging())
+    if (!dvm || m_context.refuseWhileBusy())
         return;
     // Held across the question too: the window may be closed while it is up.
     WindowOperation busy(m_context, this);

@@ -25,6 +25,15 @@ public:
     virtual QString EthernetTransact(const QString& command, bool WaitForAck, short timeout,
                                      short PacketEndCondition) = 0;
 
+    // For putting the link back in step: sends the text and a CR to the current module,
+    // after throwing away what waits, without waiting for a reply; then readLine gives the
+    // lines that come, one at a time (empty when none comes within ms).
+    virtual bool sendLine(const QString&) { return false; }
+    virtual QString readLine(int ms) {
+        Q_UNUSED(ms);
+        return {};
+    }
+
     // Asks every module to report itself and fills `modules`; true when at least one module
     // answered with a usable reply. A link with nothing to send on finds none.
     virtual bool EthernetDiscover() { return false; }

@@ -4,6 +4,7 @@
 #include "Reply.h"
 #include "Transport.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <QScopedValueRollback>
@@ -11,9 +12,9 @@
 
 namespace {
 const QString kBusy = QStringLiteral("BUSY");
-// The identity is waited for as long as an identity query is: a reply that was only late
-// comes before it, and a calibrator that has fallen silent costs no more than that.
-constexpr short kResyncSeconds = 2;
+const QString kTimeout = QStringLiteral("TIMEOUT");
+// The identity is waited for at least as long as an identity query is.
+constexpr int kResyncFloorMs = 2000;
 const QString kIdentityQuery = QStringLiteral("*IDN?");
 } // namespace
 
@@ -22,7 +23,10 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
                               const std::function<bool(const QString&)>& isIdentity) {
     if (shuttingDown() && !m_sendingExitCode)
         return {};
-    if (m_exchanging) {
+    // An exchange while another is awaited, or from a handler that runs inside a wait or a
+    // message box of the operation that holds the link, would come between that operation's
+    // commands.
+    if ((m_exchanging || nestedInOperation()) && !m_sendingExitCode) {
         if (m_trace.active())
             m_trace.record({QDateTime::currentDateTime(), transport.traceName(),
                             TraceEntry::Direction::NotSent, command, 0, kBusy});
@@ -33,18 +37,31 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
     QString reply;
     {
         const QScopedValueRollback<bool> exchanging(m_exchanging, true);
-        // An identity query needs no resynchronising: a late line is no identity.
-        if (m_outOfStep == &transport && !m_sendingExitCode && command != kIdentityQuery &&
-            resynchronise(transport, isIdentity))
+        // Out of step is where the late reply may come from: the same transport pointed at the
+        // same device (a search moves one transport from port to port).
+        if (m_outOfStep == &transport && m_outOfStepLink == transport.traceName() &&
+            !m_sendingExitCode) {
+            if (!resynchronise(transport, isIdentity)) {
+                // Sent now, its reply could be anyone's: it counts as unanswered.
+                if (m_trace.active())
+                    m_trace.record({QDateTime::currentDateTime(), transport.traceName(),
+                                    TraceEntry::Direction::NotSent, command, 0,
+                                    QStringLiteral("not sent: the link is out of step")});
+                partialReply.clear();
+                return kTimeout;
+            }
             m_outOfStep = nullptr;
+        }
         noteAccessMode(command);
         partialReply.clear();
         reply = m_trace.active()
                     ? tracedExchange(transport, command, WaitForAck, timeout, PacketEndCondition)
                     : transport.exchange(command, WaitForAck, timeout, PacketEndCondition);
     }
-    if (reply == QLatin1String("TIMEOUT") && transport.canReadLine()) {
+    if (transport.timedOut(reply) && !shuttingDown()) {
         m_outOfStep = &transport;
+        m_outOfStepLink = transport.traceName();
+        m_outOfStepMs = qMax(0, int(timeout)) * 1000;
     }
     if (!m_pending.empty())
         QTimer::singleShot(0, &m_timerAnchor, [this] { runPendingWork(); });
@@ -53,26 +70,37 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
 
 bool LinkContext::resynchronise(Transport& transport,
                                 const std::function<bool(const QString&)>& isIdentity) {
-    if (!isIdentity)
-        return true;
     const QString link = transport.traceName();
-    const QString& query = kIdentityQuery;
     if (m_trace.active())
-        m_trace.record({QDateTime::currentDateTime(), link, TraceEntry::Direction::Sent, query, -1,
-                        QStringLiteral("resynchronising")});
+        m_trace.record({QDateTime::currentDateTime(), link, TraceEntry::Direction::Sent,
+                        transport.canReadLine() ? kIdentityQuery : QStringLiteral("device clear"),
+                        -1, QStringLiteral("resynchronising")});
     QElapsedTimer took;
     took.start();
-    // Sent the way any command is, after the waiting input has been thrown away.
-    transport.exchange(query, false, kResyncSeconds, 0);
     QString dropped;
     bool inStep = false;
-    while (!inStep && took.elapsed() < kResyncSeconds * 1000 && !shuttingDown()) {
-        const QString line = transport.readLine(kResyncSeconds);
-        if (line.isEmpty())
-            break;
-        inStep = isIdentity(line);
-        if (!inStep)
+    if (!transport.canReadLine()) {
+        inStep = transport.clearDevice();
+    } else if (!isIdentity) {
+        inStep = true;
+    } else if (transport.beginResync(kIdentityQuery)) {
+        // The late reply may take as long as its command was allowed; the identity comes after
+        // it, and then nothing more may come for a line's time, or what came was a late
+        // identity with the answer still on its way.
+        QDeadlineTimer deadline(qMax(m_outOfStepMs, kResyncFloorMs), Qt::PreciseTimer);
+        bool identified = false;
+        while (!deadline.hasExpired() && !shuttingDown()) {
+            const int waitMs = identified ? transport.lineQuietMs()
+                                          : int(qMax<qint64>(1, deadline.remainingTime()));
+            const QString line = transport.readLine(waitMs);
+            if (line.isEmpty()) {
+                inStep = identified;
+                break;
+            }
             dropped += line + QLatin1Char('\r');
+            identified = identified || isIdentity(line);
+        }
+        transport.endResync();
     }
     if (m_trace.active())
         m_trace.record(
@@ -111,7 +139,7 @@ void LinkContext::whenFree(QObject* owner, std::function<void()> work) {
         return;
     std::erase_if(m_pending,
                   [owner](const PendingWork& p) { return !p.owner || p.owner == owner; });
-    if (!m_exchanging) {
+    if (!m_exchanging && !operationHeld()) {
         work();
         return;
     }
@@ -129,7 +157,7 @@ void LinkContext::runPendingWork() {
 void LinkContext::beginShutdown() {
     if (shuttingDown())
         return;
-    m_interruptedByShutdown = m_exchanging || LinkWaitsInProgress() > 0;
+    m_interruptedByShutdown = m_exchanging || operationHeld() || LinkWaitsInProgress() > 0;
     m_pending.clear();
     BeginLinkShutdown();
 }

@@ -68,7 +68,8 @@ template <typename F> bool resolve(void* handle, const char* name, F& call) {
 } // namespace
 
 std::unique_ptr<GpibApi> LoadGpibApi(const QString& path) {
-    // Never closed: the library keeps its descriptors and status for the whole program.
+    // A complete library is never closed: it keeps its descriptors and status for the whole
+    // program.
     void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         qInfo("GPIB library not loaded: %s", dlerror());
@@ -84,6 +85,7 @@ std::unique_ptr<GpibApi> LoadGpibApi(const QString& path) {
                           resolve(handle, "ThreadIbcntl", c.ThreadIbcntl);
     if (!complete) {
         qInfo("GPIB library %s lacks a call the utility needs", qPrintable(path));
+        dlclose(handle); // nothing of it is used
         return std::make_unique<NoBoardApi>();
     }
     return std::make_unique<SharedLibraryApi>(c);

@@ -44,6 +44,7 @@ std::unique_ptr<GpibApi> LoadGpibApi(const QString& path);
 // The library's status bits and error codes that the utility looks at.
 namespace Gpib {
 constexpr int ERR = 0x8000;
+constexpr short EABO = 6;  // I/O aborted: the time-out ended it
 constexpr short ENEB = 7;  // no interface board
 constexpr short EBUS = 14; // bus error: no devices on the bus
 constexpr short ELCK = 21; // board locked by another program

@@ -12,6 +12,7 @@ constexpr int kSettleMs = 25;
 
 QString LibGpibLink::GpibTransact(short address, const QString& command) {
     m_links.LinkAbort = false;
+    lastReadTimedOut = false;
     GpibLibrary& gpib = m_links.gpibLibrary();
     const GpibBlocking blocking(gpib);
 
@@ -41,5 +42,16 @@ QString LibGpibLink::GpibTransact(short address, const QString& command) {
     // the spaces goes, the CR stays (SendString takes the LF out).
     QByteArray buffer(kReplyBytes, ' ');
     gpib.ibrd(device.ud(), buffer);
+    lastReadTimedOut = gpib.iberr == Gpib::EABO;
     return TrimSpaces(QString::fromLatin1(buffer));
+}
+
+bool LibGpibLink::GpibClear(short address) {
+    GpibLibrary& gpib = m_links.gpibLibrary();
+    const GpibBlocking blocking(gpib);
+    const GpibHandle device(gpib, gpib.ibdev(address));
+    if (device.ud() == -1 || gpib.iberr != 0)
+        return false;
+    gpib.ibclr(device.ud());
+    return gpib.iberr == 0;
 }

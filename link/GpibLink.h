@@ -10,6 +10,14 @@ public:
     virtual ~GpibLink() = default;
     // The reply, an empty text, or "False" when no board or bus is usable.
     virtual QString GpibTransact(short address, const QString& command) = 0;
+    // Clears the device at the address (what it holds of a command and of a reply goes);
+    // false when the library has no board or the clear failed.
+    virtual bool GpibClear(short address) {
+        Q_UNUSED(address);
+        return false;
+    }
+    // Whether the last exchange's read ended at the device time-out.
+    bool lastReadTimedOut = false;
 };
 
 // The exchange through the GPIB library (LinkContext::gpibLibrary): a device handle for each
@@ -19,6 +27,7 @@ class LibGpibLink : public GpibLink {
 public:
     explicit LibGpibLink(LinkContext& links) : m_links(links) {}
     QString GpibTransact(short address, const QString& command) override;
+    bool GpibClear(short address) override;
 
 private:
     LinkContext& m_links;

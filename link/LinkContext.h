@@ -42,9 +42,13 @@ public:
     // exchange completes untouched. Once shutdown has begun nothing is sent at all.
     //
     // After an exchange that timed out, the reply may still come, late, and would be taken for
-    // the next command's. So before the next exchange on that transport, the identity is asked
-    // for and every line up to and including the answer is dropped (isIdentity tells the
-    // answer); the instrument answers in order, so nothing late can come after it.
+    // the next command's. So before the next exchange on that transport the link is put back
+    // in step: the identity is asked for and every line is dropped up to and including the
+    // answer (isIdentity tells it) and until the line has been quiet for a line's time,
+    // waiting for the answer as long as the command that timed out was allowed; the
+    // instrument answers in order, so nothing late can come after it. GPIB clears the device
+    // instead. A link not back in step sends nothing: the command counts as unanswered
+    // ("TIMEOUT"), and the next one tries again.
     QString exchange(Transport& transport, const QString& command, bool WaitForAck, short timeout,
                      short PacketEndCondition,
                      const std::function<bool(const QString&)>& isIdentity = {});
@@ -52,17 +56,41 @@ public:
     // Told of each exchange refused as busy.
     std::function<void(const QString& command)> busyRefused;
 
-    // Runs work once no exchange is waiting: at once when none is, else soon after the one in
-    // progress has ended. An owner has one pending work at most (a later one replaces it), and
-    // it is dropped with its owner. For the reads a window starts by itself on showing or on
-    // activation, which must neither collide with nor be lost behind another window's exchange.
+    // Runs work once no exchange is waiting and no operation holds the link: at once when
+    // free, else soon after the exchange or the operation in progress has ended. An owner has one
+    // pending work at most (a later one replaces it), and it is dropped with its owner. For the
+    // reads a window starts by itself on showing or on activation, which must neither collide with
+    // nor be lost behind another window's exchange.
     void whenFree(QObject* owner, std::function<void()> work);
+
+    // The operation hold: one operation at a time for the whole program. An operation (a
+    // window's handler that talks to the calibrator, a command of the command line, a search)
+    // holds it from its first command to its last, so that the pauses between its exchanges
+    // and the message boxes it shows stay its own. Code the holder calls directly (at the
+    // same nesting of event loops) belongs to the operation and may hold it again; anything
+    // that runs inside one of its waits or message boxes does not: its operations are
+    // refused, its exchanges get "BUSY", and whenFree work waits for the hold to end.
+    bool mayHoldOperation() const;
+    bool holdOperation(const void* holder);
+    void releaseOperation(const void* holder);
+    bool operationHeld() const { return !m_holders.empty(); }
+    // Whether holder holds the operation, alone or within another's.
+    bool holdsOperation(const void* holder) const;
+    // Told when the hold is taken and when it ends.
+    std::function<void(bool held)> operationHeldChanged;
+    // A message box or file chooser on screen: what runs under it runs nested, as inside a
+    // wait, whether or not the box runs an event loop of its own.
+    void enterModal() { ++m_modalDepth; }
+    void leaveModal() { --m_modalDepth; }
 
     // Shutdown: every wait ends, nothing more is sent. When it interrupted an operation that
     // had put the calibrator into setup or calibration mode, finishShutdown sends the exit
     // code once through driver, after the event loop has ended.
     void beginShutdown();
     bool shuttingDown() const;
+    // True while the exit code of an access mode goes out at shutdown: the one thing sent
+    // once shutdown has begun.
+    bool sendingExitCode() const { return m_sendingExitCode; }
     void finishShutdown(IDVM* driver);
     // Whether the calibrator was last sent an access code and not yet the exit code.
     bool accessModeOpen() const { return m_accessModeOpen; }
@@ -108,6 +136,8 @@ private:
     QString tracedExchange(Transport& transport, const QString& command, bool WaitForAck,
                            short timeout, short PacketEndCondition);
     void runPendingWork();
+    int nesting() const;
+    bool nestedInOperation() const;
 
     struct PendingWork {
         QPointer<QObject> owner;
@@ -120,7 +150,12 @@ private:
     bool m_interruptedByShutdown = false;
     bool m_sendingExitCode = false;
     std::vector<PendingWork> m_pending;
+    std::vector<const void*> m_holders; // outermost first
+    int m_holdNesting = 0;
+    int m_modalDepth = 0;
     Transport* m_outOfStep = nullptr; // its last exchange timed out
+    QString m_outOfStepLink;          // where it pointed then
+    int m_outOfStepMs = 0;            // how long that exchange was allowed
     QObject m_timerAnchor;            // the pending work is posted through it, and dies with it
     QElapsedTimer m_lastSend;
     IoTrace m_trace;

@@ -42,7 +42,11 @@ void takeWaiting(LinkContext& links, SerialPortObject* port) {
 QString SerialReadLine(LinkContext& links, SerialPortObject* port, short wait) {
     // The budget of wait x 20 polls of 50 ms, as one deadline: the wait wakes the moment
     // data arrives instead of at the next poll.
-    QDeadlineTimer deadline(qMax(0, int(wait)) * 1000, Qt::PreciseTimer);
+    return SerialReadLineWithin(links, port, qMax(0, int(wait)) * 1000);
+}
+
+QString SerialReadLineWithin(LinkContext& links, SerialPortObject* port, int ms) {
+    QDeadlineTimer deadline(qMax(0, ms), Qt::PreciseTimer);
     QPointer<SerialPortObject> guard(port);
     while (guard && !links.serialBuffer.contains('\r')) {
         takeWaiting(links, guard);

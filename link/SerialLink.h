@@ -16,3 +16,5 @@ QString SerialTransact(LinkContext& links, SerialPortObject* port, const QString
 // The next complete line without its line-end characters, or empty when none arrives
 // within wait seconds (the partial text stays buffered).
 QString SerialReadLine(LinkContext& links, SerialPortObject* port, short wait);
+// The same, waiting up to ms milliseconds.
+QString SerialReadLineWithin(LinkContext& links, SerialPortObject* port, int ms);

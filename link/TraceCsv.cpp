@@ -1,7 +1,22 @@
 #include "TraceCsv.h"
 
 namespace {
-QString field(const QString& text) {
+
+// A spreadsheet takes a cell that begins with one of these as a formula, and the text comes
+// from the line, or from any host on the network. A number ("-504617", "+12.5") is a value
+// and stays as it is.
+bool readAsFormula(const QString& text) {
+    static const QString kStarts = QStringLiteral("=+-@\t\r");
+    if (text.isEmpty() || !kStarts.contains(text.front()))
+        return false;
+    bool number = false;
+    text.toDouble(&number);
+    return !number;
+}
+
+QString field(QString text) {
+    if (readAsFormula(text))
+        text.prepend(QLatin1Char('\''));
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
         !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
         return text;

@@ -22,12 +22,28 @@ public:
     // "Ethernet 192.168.1.20".
     virtual QString traceName() const = 0;
 
-    // For putting a line back in step after a time-out: the next line that arrives within
-    // waitSeconds, sending nothing. A link whose every read belongs to a write (GPIB) cannot,
-    // and is not resynchronised.
+    // Whether the exchange that gave reply timed out: its reply may still come, late, and be
+    // taken for the next command's.
+    virtual bool timedOut(const QString& reply) const { return reply == QLatin1String("TIMEOUT"); }
+
+    // Putting the link back in step after a time-out (LinkContext::exchange). A link that can
+    // read lines on its own sends the identity query with beginResync (the waiting input
+    // thrown away first, the device kept open), reads lines with readLine until the answer
+    // has come and the line is quiet, and ends with endResync. A link whose every read
+    // belongs to a write (GPIB) clears the device instead.
     virtual bool canReadLine() const { return false; }
-    virtual QString readLine(short waitSeconds) {
-        Q_UNUSED(waitSeconds);
+    virtual bool beginResync(const QString& query) {
+        Q_UNUSED(query);
+        return false;
+    }
+    // The next whole line that arrives within waitMs, without its line end; empty when none.
+    virtual QString readLine(int waitMs) {
+        Q_UNUSED(waitMs);
         return {};
     }
+    virtual void endResync() {}
+    virtual bool clearDevice() { return false; }
+    // How long a line of text takes on the wire, at least: the quiet that shows nothing more
+    // is coming.
+    virtual int lineQuietMs() const { return 100; }
 };

@@ -12,8 +12,14 @@ QString SerialTransport::exchange(const QString& command, bool WaitForAck, short
     return SerialTransact(m_links, m_port, command, WaitForAck, timeout, PacketEndCondition);
 }
 
-QString SerialTransport::readLine(short waitSeconds) {
-    return m_port && m_port->PortOpen() ? SerialReadLine(m_links, m_port, waitSeconds) : QString();
+bool SerialTransport::beginResync(const QString& query) {
+    // Sent as any command is, after the waiting input has been thrown away.
+    SerialTransact(m_links, m_port, query, false, 1, 0);
+    return m_port && m_port->PortOpen();
+}
+
+QString SerialTransport::readLine(int waitMs) {
+    return m_port && m_port->PortOpen() ? SerialReadLineWithin(m_links, m_port, waitMs) : QString();
 }
 
 QString SerialTransport::describe() const {
@@ -28,6 +34,14 @@ QString SerialTransport::traceName() const {
 
 QString GpibTransport::exchange(const QString& command, bool, short, short) {
     return m_links.gpib().GpibTransact(address, command);
+}
+
+bool GpibTransport::timedOut(const QString&) const {
+    return m_links.gpib().lastReadTimedOut;
+}
+
+bool GpibTransport::clearDevice() {
+    return m_links.gpib().GpibClear(address);
 }
 
 QString GpibTransport::describe() const {
@@ -55,6 +69,20 @@ QString UsbTransport::exchange(const QString& command, bool WaitForAck, short ti
     return reply;
 }
 
+bool UsbTransport::beginResync(const QString& query) {
+    UsbLink& usb = m_links.usb();
+    usb.current = device;
+    return usb.openForLines(query);
+}
+
+QString UsbTransport::readLine(int waitMs) {
+    return m_links.usb().readLineWithin(waitMs);
+}
+
+void UsbTransport::endResync() {
+    m_links.usb().closeLines();
+}
+
 QString UsbTransport::describe() const {
     return QStringLiteral("USB \r\n");
 }
@@ -77,4 +105,14 @@ QString EthernetTransport::describe() const {
 
 QString EthernetTransport::traceName() const {
     return QStringLiteral("Ethernet ") + device.IP.trimmed();
+}
+
+bool EthernetTransport::beginResync(const QString& query) {
+    EthernetLink& ethernet = m_links.ethernet();
+    ethernet.current = device;
+    return ethernet.sendLine(query);
+}
+
+QString EthernetTransport::readLine(int waitMs) {
+    return m_links.ethernet().readLine(waitMs);
 }

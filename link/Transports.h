@@ -19,7 +19,10 @@ public:
     QString traceName() const override;
 
     bool canReadLine() const override { return true; }
-    QString readLine(short waitSeconds) override;
+    bool beginResync(const QString& query) override;
+    QString readLine(int waitMs) override;
+    // A line of 100 characters at 9600 baud, and the instrument's turn-around.
+    int lineQuietMs() const override { return 150; }
 
     void setPort(SerialPortObject* port) { m_port = port; }
     SerialPortObject* port() const { return m_port; }
@@ -38,6 +41,10 @@ public:
                      short PacketEndCondition) override;
     QString describe() const override;
     QString traceName() const override;
+    // The device's own time-out ended the read.
+    bool timedOut(const QString& reply) const override;
+    // Clears the device: what it held of a command and of its reply goes.
+    bool clearDevice() override;
 
     short address = 0;
 
@@ -56,6 +63,11 @@ public:
     QString describe() const override;
     QString traceName() const override;
 
+    bool canReadLine() const override { return true; }
+    bool beginResync(const QString& query) override;
+    QString readLine(int waitMs) override;
+    void endResync() override;
+
     UsbDevice device;
 
 private:
@@ -71,6 +83,10 @@ public:
                      short PacketEndCondition) override;
     QString describe() const override;
     QString traceName() const override;
+
+    bool canReadLine() const override { return true; }
+    bool beginResync(const QString& query) override;
+    QString readLine(int waitMs) override;
 
     EthernetDevice device;
 

@@ -5,9 +5,11 @@
 #include "LinkContext.h"
 #include "LinkWait.h"
 #include "SettingsStore.h"
+#include "TakeLine.h"
 #include "TextTrim.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
 
@@ -23,6 +25,13 @@ constexpr int kStepMs = 1000;
 constexpr int kPollMs = 50;
 
 const QString kSubnetAdvice = QStringLiteral("PC and Meter must be in the same subnet");
+
+// What one host on the network can make the link hold. A reply is a few kilobytes at most;
+// a network has a handful of modules, and each one found is asked for its identity.
+constexpr qsizetype kMaxReplyBytes = 256 * 1024;
+constexpr int kMaxModules = 32;
+constexpr qsizetype kMaxDiscoveryBytes = 512;
+constexpr int kDiscoveryReadMs = 500;
 
 QString peer(const QHostAddress& address, quint16 port) {
     return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
@@ -95,35 +104,69 @@ void UdpEthernetLink::takeArrivals() {
             continue;
         }
         qCDebug(lcEthernet) << "UDPData <-" << peer(m_remoteHost, m_remotePort) << d.data();
+        if (m_replyBuffer.size() + d.data().size() > kMaxReplyBytes) {
+            // A reply is never this long: what floods in beyond it is dropped, and said once.
+            if (!m_replyOverflow)
+                m_links.trace().dropped(QStringLiteral("Ethernet ") +
+                                            peer(m_remoteHost, m_remotePort),
+                                        QString::fromLatin1(d.data().left(64)),
+                                        QStringLiteral("more than %1 bytes waiting; the rest "
+                                                       "dropped")
+                                            .arg(kMaxReplyBytes));
+            m_replyOverflow = true;
+            continue;
+        }
         m_replyBuffer += d.data();
     }
 }
 
-QString UdpEthernetLink::EthernetTransact(const QString& command, bool WaitForAck, short timeout,
-                                          short PacketEndCondition) {
+bool UdpEthernetLink::sendToModule(const QString& command) {
     const QHostAddress host(TrimSpaces(current.IP));
     if (host.protocol() != QAbstractSocket::IPv4Protocol || current.Port < 1 ||
         current.Port > 65535)
-        return {};
+        return false;
     QUdpSocket* socket = UDPData();
     m_remoteHost = host;
     m_remotePort = quint16(current.Port);
 
     LinkSleep(m_links.pacingMs());
     m_links.markSent();
-    if (LinkShuttingDown())
-        return {};
+    // Once shutdown has begun, only the exit code of an access mode goes out.
+    if (LinkShuttingDown() && !m_links.sendingExitCode())
+        return false;
     discardWaiting(socket);
     m_replyBuffer.clear();
+    m_replyOverflow = false;
 
     const QByteArray datagram = command.toLatin1() + '\r';
     if (socket->writeDatagram(datagram, m_remoteHost, m_remotePort) != datagram.size()) {
         reportSendFailure(m_remoteHost, m_remotePort);
-        return {};
+        return false;
     }
     qCDebug(lcEthernet) << "UDPData ->" << peer(m_remoteHost, m_remotePort) << datagram;
-    if (!WaitForAck)
+    return true;
+}
+
+bool UdpEthernetLink::sendLine(const QString& text) {
+    return sendToModule(text);
+}
+
+QString UdpEthernetLink::readLine(int ms) {
+    QDeadlineTimer deadline(qMax(0, ms), Qt::PreciseTimer);
+    for (;;) {
+        if (const QString line = TakeLine(m_replyBuffer); !line.isNull())
+            return line;
+        if (deadline.hasExpired() || LinkShuttingDown())
+            return {};
+        LinkWaitFor(int(deadline.remainingTime()), UDPData(), &QUdpSocket::readyRead);
+    }
+}
+
+QString UdpEthernetLink::EthernetTransact(const QString& command, bool WaitForAck, short timeout,
+                                          short PacketEndCondition) {
+    if (!sendToModule(command) || !WaitForAck)
         return {};
+    QUdpSocket* socket = UDPData();
 
     // The time-out counts silence: every datagram of the reply starts it again.
     const int silenceMs = qMax(0, int(timeout)) * 1000;
@@ -188,13 +231,21 @@ bool UdpEthernetLink::awaitCommandDatagram(int ms) {
     return true;
 }
 
-QByteArray UdpEthernetLink::nextCommandDatagram(int ms) {
-    if (!awaitCommandDatagram(ms))
-        return {};
-    const QNetworkDatagram d = UDPCommand()->receiveDatagram();
-    qCDebug(lcEthernet) << "UDPCommand <-" << peer(d.senderAddress(), quint16(d.senderPort()))
-                        << d.data();
-    return d.data();
+QByteArray UdpEthernetLink::nextCommandDatagramFrom(const QHostAddress& from, int ms) {
+    QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    while (awaitCommandDatagram(int(deadline.remainingTime()))) {
+        const QNetworkDatagram d = UDPCommand()->receiveDatagram();
+        const QHostAddress sender(d.senderAddress().toIPv4Address());
+        qCDebug(lcEthernet) << "UDPCommand <-" << peer(sender, quint16(d.senderPort())) << d.data();
+        if (sender == from)
+            return d.data();
+        m_links.trace().dropped(QStringLiteral("Ethernet ") + peer(sender, quint16(d.senderPort())),
+                                QString::fromLatin1(d.data().left(kMaxDiscoveryBytes)),
+                                QStringLiteral("not from the selected module ") + from.toString());
+        if (deadline.hasExpired())
+            break;
+    }
+    return {};
 }
 
 // Discovery and the module commands wait for datagrams: behind the program-wide guard, so
@@ -221,17 +272,27 @@ bool UdpEthernetLink::discover() {
         return false;
 
     // Every datagram read takes a number, so one that is no answer leaves its entry empty.
+    // What one host can make the list hold is bounded: a number of entries, a size of
+    // datagram, a time to read them in; the rest is dropped, and the trace says so.
     modules = {EthernetDevice(), EthernetDevice()};
     qsizetype entry = 1;
     bool found = false;
+    int dropped = 0;
     QUdpSocket* socket = UDPCommand();
+    QElapsedTimer reading;
+    reading.start();
     while (socket->hasPendingDatagrams()) {
         const QNetworkDatagram d = socket->receiveDatagram();
         if (!d.isValid())
             break;
-        const QString text = QString::fromLatin1(d.data());
         const QHostAddress from(d.senderAddress().toIPv4Address());
         qCDebug(lcEthernet) << "UDPCommand <-" << peer(from, quint16(d.senderPort())) << d.data();
+        if (entry > kMaxModules || reading.elapsed() > kDiscoveryReadMs ||
+            d.data().size() > kMaxDiscoveryBytes) {
+            ++dropped;
+            continue;
+        }
+        const QString text = QString::fromLatin1(d.data());
         if (text.startsWith(QLatin1Char('A'))) {
             while (modules.size() <= entry)
                 modules.append(EthernetDevice());
@@ -241,19 +302,37 @@ bool UdpEthernetLink::discover() {
         }
         ++entry;
     }
+    if (dropped > 0)
+        m_links.trace().dropped(QStringLiteral("Ethernet"), QString(),
+                                QStringLiteral("%1 discovery answers dropped: more than %2, "
+                                               "longer than %3 bytes, or after %4 ms")
+                                    .arg(dropped)
+                                    .arg(kMaxModules)
+                                    .arg(kMaxDiscoveryBytes)
+                                    .arg(kDiscoveryReadMs));
     return found;
 }
 
 QString UdpEthernetLink::moduleCommand(const QString& command) {
     if (SelectedModuleMAC.isEmpty())
         return {};
-    // The module named in "W" answers "A" and then takes the command that follows.
+    // Only the selected module's own answers count: it is known by the address it answered
+    // discovery from.
+    const QString mac = TrimSpaces(SelectedModuleMAC);
+    QHostAddress selected;
+    QList<EthernetDevice> known = modules;
+    known.append(current);
+    for (const EthernetDevice& module : std::as_const(known))
+        if (selected.isNull() && TrimSpaces(module.MAC) == mac)
+            selected = QHostAddress(TrimSpaces(module.IP));
+    // The module named in "W" answers "A" and then takes the command that follows. A module
+    // never seen has no address to know its answers by: none counts.
     if (!sendCommandDatagram("W" + SelectedModuleMAC.toLatin1()) ||
-        !nextCommandDatagram(kStepMs).startsWith('A'))
+        !nextCommandDatagramFrom(selected, kStepMs).startsWith('A'))
         return {};
     if (!sendCommandDatagram(command.toLatin1()))
         return {};
-    const QByteArray answer = nextCommandDatagram(kStepMs);
+    const QByteArray answer = nextCommandDatagramFrom(selected, kStepMs);
     return answer.startsWith('A') ? QString::fromLatin1(answer) : QString();
 }
 

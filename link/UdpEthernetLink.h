@@ -27,6 +27,8 @@ public:
 
     QString EthernetTransact(const QString& command, bool WaitForAck, short timeout,
                              short PacketEndCondition) override;
+    bool sendLine(const QString& text) override;
+    QString readLine(int ms) override;
     bool EthernetDiscover() override;
     QString EthernetModuleCommand(const QString& command) override;
     QString LocalIP() override;
@@ -44,8 +46,12 @@ private:
     // The arrival handler of UDPData: what the current module sends joins the reply buffer.
     void takeArrivals();
     bool sendCommandDatagram(const QByteArray& bytes);
-    // The next datagram on UDPCommand within ms; null when none came.
-    QByteArray nextCommandDatagram(int ms);
+    // Sends a command to the current module and resets the reply buffer; false when nothing
+    // was sent.
+    bool sendToModule(const QString& command);
+    // The next datagram on UDPCommand from the given address within ms; null when none came.
+    // Datagrams from anywhere else are dropped, and the trace says so.
+    QByteArray nextCommandDatagramFrom(const QHostAddress& from, int ms);
     bool awaitCommandDatagram(int ms);
     void reportSendFailure(const QHostAddress& to, quint16 port);
 
@@ -56,4 +62,5 @@ private:
     QHostAddress m_remoteHost;
     quint16 m_remotePort = 0;
     QByteArray m_replyBuffer;
+    bool m_replyOverflow = false; // bytes were dropped since the buffer was last emptied
 };

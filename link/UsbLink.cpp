@@ -4,6 +4,7 @@
 #include "LinkWait.h"
 #include "SettingsStore.h"
 #include "SysfsFtdiLibrary.h"
+#include "TakeLine.h"
 
 #include <QDeadlineTimer>
 
@@ -198,6 +199,51 @@ QByteArray UsbLink::collectReply(FT_HANDLE handle, short timeout, short PacketEn
     }
     failed = failed || !complete;
     return reply;
+}
+
+bool UsbLink::openForLines(const QString& text) {
+    m_lines.clear();
+    if (current.SerialNumber.isEmpty() || !UsbOpen(current.SerialNumber, current))
+        return false;
+    current.Busy = true; // opening threw away what was waiting
+    const bool written = UsbWrite(text + QLatin1Char('\r'), current.Handle);
+    m_links.markSent();
+    if (!written)
+        closeLines();
+    return written;
+}
+
+QString UsbLink::readLineWithin(int ms) {
+    QDeadlineTimer deadline(qMax(0, ms), Qt::PreciseTimer);
+    for (;;) {
+        if (const QString line = TakeLine(m_lines); !line.isNull())
+            return line;
+        if (current.Handle == 0 || deadline.hasExpired() || LinkShuttingDown())
+            return {};
+        m_library->waitForReceive(current.Handle,
+                                  int(qMin<qint64>(kPollMs, deadline.remainingTime())));
+        quint32 rx = 0, tx = 0, events = 0;
+        if (!usable(m_library->FT_GetStatus(current.Handle, &rx, &tx, &events)))
+            return {};
+        if (rx == 0)
+            continue;
+        QByteArray chunk(qMin(rx, kMaxReadBytes), '\0');
+        quint32 got = 0;
+        if (!usable(m_library->FT_Read(current.Handle, chunk.data(), quint32(chunk.size()), &got)))
+            return {};
+        m_lines += chunk.left(got);
+        // A stream this long without a line end is noise, not a line.
+        if (m_lines.size() > 64 * 1024 && !m_lines.contains('\r'))
+            m_lines.clear();
+    }
+}
+
+void UsbLink::closeLines() {
+    if (current.Handle > 0)
+        m_library->FT_Close(current.Handle);
+    current.Handle = 0;
+    current.Busy = false;
+    m_lines.clear();
 }
 
 void UsbLink::closeOpenDevice() {

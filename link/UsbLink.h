@@ -56,6 +56,14 @@ public:
     virtual QString UsbTransact(const QString& command, qint32& status, short timeout,
                                 short PacketEndCondition);
 
+    // For putting the link back in step: opens the current device, throws away what waits,
+    // writes the text and a CR, and keeps the device open for readLineWithin until
+    // closeLines. False when the device did not open or the write failed.
+    bool openForLines(const QString& text);
+    // The next whole line within ms, without its line end; empty when none came.
+    QString readLineWithin(int ms);
+    void closeLines();
+
     // Closes every device an interrupted exchange or identity pass left open (the program
     // is ending). Errors are ignored.
     void closeOpenDevice();
@@ -71,4 +79,5 @@ private:
 
     LinkContext& m_links;
     std::unique_ptr<FtdiLibrary> m_library;
+    QByteArray m_lines; // read by readLineWithin and not yet returned
 };

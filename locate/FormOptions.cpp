@@ -44,7 +44,9 @@ QComboBox* addressBox(QWidget* parent, const QString& name) {
 } // namespace
 
 FormOptions::FormOptions(AppContext& context, SerialPortObject* DVM1Comm, QWidget* parent)
-    : QDialog(parent), m_context(context), m_DVM1Comm(DVM1Comm) {
+    : QDialog(parent), m_context(context), m_DVM1Comm(DVM1Comm),
+      m_portAtOpening(DVM1Comm ? DVM1Comm->CommPort() : 0),
+      m_openAtOpening(DVM1Comm && DVM1Comm->PortOpen()) {
     setObjectName(QStringLiteral("FormOptions"));
     setWindowTitle(QStringLiteral("Options"));
     setModal(true);
@@ -218,7 +220,7 @@ void FormOptions::Command_DVM1_Locate_Click() {
 }
 
 void FormOptions::Command_SetGPIB_Click() {
-    if (WindowOperation::running(this))
+    if (WindowOperation::running(m_context, this))
         return;
     const short from = GpibAddressIn(Combo_GPIB1->currentText());
     const short to = GpibAddressIn(Combo_GPIB_NewAddress->currentText());
@@ -226,7 +228,7 @@ void FormOptions::Command_SetGPIB_Click() {
         tell({QStringLiteral("Select a new GPIB address"), QString(), QMessageBox::Information});
         return;
     }
-    if (m_context.refuseWhileExchanging())
+    if (m_context.refuseWhileBusy())
         return;
     const WindowBusy busy(m_context, this);
     Notice notice;
@@ -273,7 +275,7 @@ void FormOptions::FindOnSerial() {
 }
 
 void FormOptions::Command_OK_Click() {
-    if (WindowOperation::running(this))
+    if (WindowOperation::running(m_context, this))
         return;
     if (m_DVM1Comm && m_DVM1Comm->PortOpen())
         m_DVM1Comm->setPortOpen(false);
@@ -317,12 +319,20 @@ void FormOptions::Command_OK_Click() {
 
 void FormOptions::reject() {
     // Not while a search is using the window's port and controls.
-    if (!WindowOperation::running(this))
-        QDialog::reject();
+    if (WindowOperation::running(m_context, this))
+        return;
+    if (m_DVM1Comm &&
+        (m_DVM1Comm->CommPort() != m_portAtOpening || m_DVM1Comm->PortOpen() != m_openAtOpening)) {
+        m_DVM1Comm->setPortOpen(false);
+        m_DVM1Comm->setCommPort(m_portAtOpening);
+        if (m_openAtOpening)
+            m_DVM1Comm->setPortOpen(true);
+    }
+    QDialog::reject();
 }
 
 void FormOptions::closeEvent(QCloseEvent* event) {
-    if (WindowOperation::running(this)) {
+    if (WindowOperation::running(m_context, this)) {
         event->ignore();
         return;
     }

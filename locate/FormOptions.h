@@ -58,6 +58,10 @@ private:
 
     AppContext& m_context;
     QPointer<SerialPortObject> m_DVM1Comm;
+    // The main serial port as the window found it: a search moves it from port to port, and
+    // Cancel gives it back.
+    int m_portAtOpening = 0;
+    bool m_openAtOpening = false;
 
     QGroupBox* Frame_DVMa = nullptr;
     QGroupBox* Frame_RS2321 = nullptr;

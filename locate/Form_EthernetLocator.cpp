@@ -1,5 +1,7 @@
 #include "Form_EthernetLocator.h"
 
+#include <utility>
+
 #include "AppContext.h"
 #include "CentreForm.h"
 #include "Controls.h"
@@ -209,8 +211,13 @@ void Form_EthernetLocator::connectHandlers() {
     connect(Command_Exit, &QPushButton::clicked, this, [this] { m_context.unload(this); });
     // A click on a row, or Enter on it, selects that row's module.
     auto selectRow = [this](QTreeWidgetItem* item) {
-        if (item && !WindowOperation::running(this))
-            SelectEthernetModule(item->data(ColIP, Qt::UserRole).toInt());
+        if (!item)
+            return;
+        const int k = item->data(ColIP, Qt::UserRole).toInt();
+        if (!WindowOperation::running(m_context, this))
+            SelectEthernetModule(k);
+        else
+            m_chosenDuringSearch = k;
     };
     connect(ListView_Modules, &QTreeWidget::itemClicked, this, selectRow);
     connect(ListView_Modules, &QTreeWidget::itemActivated, this, selectRow);
@@ -251,6 +258,7 @@ void Form_EthernetLocator::searchAndList() {
     DummySock.close();
 
     EthernetLink& ethernet = m_context.links().ethernet();
+    m_chosenDuringSearch = 0;
     const bool found = ethernet.EthernetDiscover();
     if (!stillHere())
         return;
@@ -276,7 +284,9 @@ void Form_EthernetLocator::searchAndList() {
         return;
     for (int c = 0; c < ListView_Modules->columnCount(); ++c)
         ListView_Modules->resizeColumnToContents(c);
-    if (listed == 1)
+    if (m_chosenDuringSearch > 0)
+        SelectEthernetModule(std::exchange(m_chosenDuringSearch, 0));
+    else if (listed == 1)
         SelectEthernetModule(lastListed);
     emit modulesListed();
 }
@@ -334,7 +344,7 @@ void Form_EthernetLocator::DisplayActiveEthernetModule() {
 
 void Form_EthernetLocator::Command_Select_Click() {
     QTreeWidgetItem* row = ListView_Modules->currentItem();
-    if (row && row->isSelected() && !WindowOperation::running(this))
+    if (row && row->isSelected() && !WindowOperation::running(m_context, this))
         SelectEthernetModule(row->data(ColIP, Qt::UserRole).toInt());
 }
 

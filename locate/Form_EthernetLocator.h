@@ -67,6 +67,9 @@ private:
     void Text2_Enter();
 
     AppContext& m_context;
+    // A row chosen while the search was still asking the modules who is behind them: taken
+    // up when the search ends.
+    int m_chosenDuringSearch = 0;
 
     QGroupBox* Frame_Modules = nullptr;
     QTreeWidget* ListView_Modules = nullptr;

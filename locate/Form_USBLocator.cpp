@@ -287,7 +287,7 @@ void Form_USBLocator::useDevice(const UsbDevice& device) {
 
 void Form_USBLocator::testExchange(const QString& command, short PacketEndCondition,
                                    bool showStatus) {
-    if (m_context.refuseWhileExchanging())
+    if (m_context.refuseWhileBusy())
         return;
     WindowBusy busy(m_context, this);
     const BusyPointer hourglass;

@@ -20,8 +20,8 @@ AppContext::AppContext(const QString& settingsFile, std::unique_ptr<Dialogs> dia
             m_statusBox->setPlainText(QLatin1String(kBusyStatus));
     };
     m_links.ethernet().socketMessage = [this](const QString& text, bool warning) {
-        m_dialogs->message(nullptr, text, QLatin1String(Dialogs::kAppTitle),
-                           warning ? QMessageBox::Warning : QMessageBox::NoIcon);
+        this->dialogs().message(nullptr, text, QLatin1String(Dialogs::kAppTitle),
+                                warning ? QMessageBox::Warning : QMessageBox::NoIcon);
     };
     connectGpib();
 }
@@ -36,8 +36,8 @@ void AppContext::connectGpib() {
             QGuiApplication::restoreOverrideCursor();
     };
     gpib.registrationFailed = [this](const QString& message) {
-        m_dialogs->message(nullptr, message, QLatin1String(Dialogs::kAppTitle),
-                           QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
+        dialogs().message(nullptr, message, QLatin1String(Dialogs::kAppTitle),
+                          QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
         // The program ends: nothing more is sent, every wait and window loop returns.
         m_links.beginShutdown();
         QCoreApplication::exit(EXIT_FAILURE);
@@ -55,8 +55,8 @@ AppContext::~AppContext() {
     m_links.gpibLibrary().registrationFailed = nullptr;
 }
 
-bool AppContext::refuseWhileExchanging() {
-    if (!m_links.exchanging())
+bool AppContext::refuseWhileBusy() {
+    if (!m_links.exchanging() && m_links.mayHoldOperation())
         return false;
     if (m_links.busyRefused)
         m_links.busyRefused(QString());

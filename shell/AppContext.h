@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "IDVM.h"
 #include "LinkContext.h"
+#include "ModalDialogs.h"
 #include "SettingsStore.h"
 
 #include <QDateTime>
@@ -31,7 +32,7 @@ public:
 
     SettingsStore& settings() { return m_settings; }
     LinkContext& links() { return m_links; }
-    Dialogs& dialogs() { return *m_dialogs; }
+    Dialogs& dialogs() { return m_modalDialogs; }
 
     // Local time now; tests fix it.
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
@@ -78,10 +79,11 @@ public:
     // What the status box says when a command was refused because another is being answered.
     static constexpr const char* kBusyStatus = "Busy: the calibrator is answering another command";
 
-    // True while an exchange is waiting for its reply, and the status box then says so. A
-    // handler that talks to the calibrator asks first: started now it runs inside that wait,
-    // and every command it sent would only be refused as busy.
-    bool refuseWhileExchanging();
+    // True while an exchange is waiting for its reply, or another operation holds the link
+    // (this code runs inside one of its waits or message boxes), and the status box then says
+    // so. A handler that talks to the calibrator asks first: started now it would come between
+    // the other's commands, and every command it sent would only be refused as busy.
+    bool refuseWhileBusy();
 
     // Runs a read that a window starts by itself (on first show, on activation: see
     // WindowReads.h) after the event that started it has been handled and once no exchange is
@@ -103,6 +105,7 @@ private:
     SettingsStore m_settings;
     LinkContext m_links;
     std::unique_ptr<Dialogs> m_dialogs;
+    ModalDialogs m_modalDialogs{*m_dialogs, m_links};
     std::function<QDateTime()> m_clock;
     QString m_backupFolder;
     std::unique_ptr<IDVM> m_activeDriver;

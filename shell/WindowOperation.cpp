@@ -2,8 +2,6 @@
 
 namespace {
 
-const char* const kRunning = "k500OperationRunning";
-
 // The window's action controls, held by the window itself.
 class Actions : public QObject {
 public:
@@ -26,8 +24,8 @@ QList<QPointer<QWidget>> actionsOf(const QWidget* window) {
 } // namespace
 
 WindowOperation::WindowOperation(AppContext& context, QWidget* window)
-    : WindowBusy(context, window) {
-    window->setProperty(kRunning, true);
+    : WindowBusy(context, window), m_context(context), m_holder(window),
+      m_held(context.links().holdOperation(window)) {
     for (const QPointer<QWidget>& action : actionsOf(window))
         if (action && action->isEnabled()) {
             action->setEnabled(false);
@@ -36,11 +34,12 @@ WindowOperation::WindowOperation(AppContext& context, QWidget* window)
 }
 
 WindowOperation::~WindowOperation() {
-    if (QWidget* w = window())
-        w->setProperty(kRunning, false);
     for (const QPointer<QWidget>& action : m_disabled)
         if (action)
             action->setEnabled(true);
+    // Released last: the reads that waited for it may start as soon as it is free.
+    if (m_held)
+        m_context.links().releaseOperation(m_holder);
 }
 
 void WindowOperation::setActions(QWidget* window, const QList<QWidget*>& actions) {
@@ -52,10 +51,10 @@ void WindowOperation::setActions(QWidget* window, const QList<QWidget*>& actions
         held->controls.append(action);
 }
 
-bool WindowOperation::running(const QWidget* window) {
-    return window->property(kRunning).toBool();
+bool WindowOperation::running(AppContext& context, const QWidget* window) {
+    return context.links().holdsOperation(window);
 }
 
 bool WindowOperation::mayStart(AppContext& context, const QWidget* window) {
-    return !running(window) && !context.isUnloading(window) && !context.refuseWhileExchanging();
+    return !running(context, window) && !context.isUnloading(window) && !context.refuseWhileBusy();
 }

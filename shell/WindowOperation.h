@@ -4,10 +4,13 @@
 
 #include <QList>
 
-// One operation of a window at a time. While one lives the window counts as running, the
-// controls that start its operations are disabled, and the window outlives the handler (it
-// is a WindowBusy). A handler asks mayStart() first; the buttons being disabled, only a
-// caller from outside (another window, a keyboard shortcut racing the disable) is refused.
+// One operation at a time, for the whole program. While one lives it holds the link (see
+// LinkContext::holdOperation): other windows' operations are refused, the reads windows start
+// by themselves wait for it to end, and its window counts as running, with the controls that
+// start its operations disabled (and given back their state after); the window outlives the
+// handler (it is a WindowBusy). A handler asks mayStart() first; with the buttons disabled
+// and the hold taken, only a caller from inside another operation's wait or message box is
+// refused, and the status box says "Busy".
 class WindowOperation : public WindowBusy {
 public:
     WindowOperation(AppContext& context, QWidget* window);
@@ -16,10 +19,17 @@ public:
     // The controls that start the window's operations, disabled while one runs and given
     // back their state afterwards.
     static void setActions(QWidget* window, const QList<QWidget*>& actions);
-    static bool running(const QWidget* window);
-    // Not running, not unloading, and no exchange waiting (which the status box then says).
+    static bool running(AppContext& context, const QWidget* window);
+    // Not running, not unloading, no exchange waiting and no other operation holding the link
+    // (which the status box then says).
     static bool mayStart(AppContext& context, const QWidget* window);
+    // Whether this operation holds the link: false only when it was made without asking
+    // mayStart() while another held it, and then nothing it sends is let through.
+    bool held() const { return m_held; }
 
 private:
+    AppContext& m_context;
+    const void* m_holder; // kept as it was: the window may go before the operation ends
+    bool m_held = false;
     QList<QPointer<QWidget>> m_disabled;
 };

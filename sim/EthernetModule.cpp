@@ -173,15 +173,19 @@ void EthernetModule::answer(const QByteArray& bytes, const QHostAddress& to, qui
     m_unicastSocket.writeDatagram(bytes, to, port);
 }
 
+QByteArray EthernetModule::discoveryReply() const {
+    if (!m_discoveryReply.isNull())
+        return m_discoveryReply;
+    return QStringLiteral("A%1/%2/01S%3E00/6.10/%4/%5")
+        .arg(m_config.mac)
+        .arg(m_config.dataPort)
+        .arg(m_config.addressMode)
+        .arg(m_config.owner, m_config.device)
+        .toLatin1();
+}
+
 void EthernetModule::discoveryAnswer(const QHostAddress& to, quint16 port) {
-    QByteArray reply = m_discoveryReply;
-    if (reply.isNull())
-        reply = QStringLiteral("A%1/%2/01S%3E00/6.10/%4/%5")
-                    .arg(m_config.mac)
-                    .arg(m_config.dataPort)
-                    .arg(m_config.addressMode)
-                    .arg(m_config.owner, m_config.device)
-                    .toLatin1();
+    const QByteArray reply = discoveryReply();
     if (m_discoveryDelayMs <= 0) {
         answer(reply, to, port);
         return;

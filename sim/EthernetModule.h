@@ -80,6 +80,8 @@ public:
     // For tests: the discovery reply replaced by these bytes (any layout, or noise), sent
     // after delayMs.
     void setDiscoveryReply(const QByteArray& reply) { m_discoveryReply = reply; }
+    // What the module answers to discovery.
+    QByteArray discoveryReply() const;
     void setDiscoveryDelayMs(int ms) { m_discoveryDelayMs = ms; }
     // Commands beginning with any of these are refused ("N") from now on.
     void refuse(const QStringList& prefixes) { m_refused = prefixes; }

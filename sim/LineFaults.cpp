@@ -50,6 +50,8 @@ bool LineFaults::set(const QString& name, const QString& value) {
         return parseBool(value, &hangupMidReply);
     if (key == u"cutat")
         return parseCount(value, &cutAt);
+    if (key == u"lateoncems" || key == u"lateonce")
+        return parseCount(value, &lateOnceMs);
     return false;
 }
 

@@ -17,6 +17,7 @@ struct LineFaults {
     bool echo = false;           // write the command back first, like a terminal
     bool hangupMidReply = false; // send half of the next reply, then go dead
     int cutAt = 0;               // a reply longer than this many bytes stops there, for good
+    int lateOnceMs = 0;          // the next reply alone waits this long before it starts
 
     // Sets one fault by name, for the command line: "silent", "split" with "8",
     // "hangup-mid-reply", ... Names are matched without regard to case, '-' or '_'.

@@ -1,5 +1,7 @@
 #include "LineShaper.h"
 
+#include <utility>
+
 #include "CalibratorModel.h"
 
 namespace k500sim {
@@ -155,7 +157,8 @@ void LineShaper::queueReply(QByteArray reply) {
 
     const qsizetype piece = m_faults.split > 0 ? m_faults.split : qMax<qsizetype>(1, reply.size());
     QList<Chunk> chunks;
-    int delay = m_faults.slowMs;
+    int delay = m_faults.slowMs + std::exchange(m_faults.lateOnceMs, 0);
+    const int firstDelay = delay;
     for (qsizetype at = 0; at < reply.size(); at += piece) {
         Chunk c;
         c.data = reply.mid(at, piece);
@@ -165,7 +168,7 @@ void LineShaper::queueReply(QByteArray reply) {
     }
     if (chunks.isEmpty()) {
         Chunk c;
-        c.delayMs = m_faults.slowMs;
+        c.delayMs = firstDelay;
         chunks.append(c);
     }
     chunks.last().hangUpAfter = hangAfter;

@@ -374,9 +374,11 @@ void TestCalWindow::loadStopsWhenTheCalibratorFallsSilent() {
             });
     w.model->setFixedReply("CAL:PRINT 2", "1\rnoise\r*0\r");
     w.click("Command_LoadAllCalFactors");
-    // Ranges 1 to 5, then no more; after each time-out the line is put back in step first.
-    QCOMPARE(w.sent(), (QStringList{"CAL:PRINT 1", "CAL:PRINT 2", "CAL:PRINT 3", "*IDN?",
-                                    "CAL:PRINT 4", "*IDN?", "CAL:PRINT 5"}));
+    // Ranges 1 to 3, then no more: after the time-out the line is to be put back in step
+    // first, and a line that does not answer the identity never gets ranges 4 and 5 (each
+    // counts as unanswered, and the third in a row ends the load).
+    QCOMPARE(w.sent(),
+             (QStringList{"CAL:PRINT 1", "CAL:PRINT 2", "CAL:PRINT 3", "*IDN?", "*IDN?"}));
     QCOMPARE(w.row(1), texts(w.data().factors(1)));
     for (int r = 2; r <= 5; ++r) {
         QCOMPARE(w.row(r), QStringList{});

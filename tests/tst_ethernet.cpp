@@ -2,12 +2,14 @@
 #include "EthernetLink.h"
 #include "IDVM.h"
 #include "LinkContext.h"
+#include "LinkWait.h"
 #include "SimModule.h"
 #include "TempSettings.h"
 #include "TextTrim.h"
 #include "UdpEthernetLink.h"
 
 #include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +29,14 @@ struct Net {
     void pointAt(const SimModule& m) {
         ethernet().current.IP = D::fixed(m.ip(), D::kIPWidth);
         ethernet().current.Port = m.dataPort();
+    }
+    // A calibrator driver whose link is the module.
+    std::unique_ptr<IDVM> driverFor(const SimModule& m) {
+        pointAt(m);
+        auto dvm = CreateInstrumentDriver("K500", links);
+        dvm->SetEthernetDevice();
+        dvm->SetInterfaceType(InterfaceEthernet);
+        return dvm;
     }
     QString transact(const QString& command, short timeout, short end) {
         return ethernet().EthernetTransact(command, true, timeout, end);
@@ -79,6 +89,10 @@ private slots:
     void moduleCommands();
     void settingsRoundTrip();
     void localAddress();
+    void strangersAcknowledgementIsNoAnswer();
+    void lateReplyIsNotTakenForTheNext();
+    void exitCodeGoesOutAtShutdown();
+    void floodIsBounded();
 };
 
 void TestEthernet::exchanges_data() {
@@ -412,6 +426,9 @@ void TestEthernet::moduleCommands() {
     m.module.refuse(refused);
     Net n;
     n.ethernet().SelectedModuleMAC = chosen == "*" ? m.mac() : chosen;
+    // The module as the window knows it once chosen: its address tells its answers.
+    n.pointAt(m);
+    n.ethernet().current.MAC = D::fixed(m.mac(), D::kMACWidth);
     if (staleAnswerWaiting) {
         sendFrom("127.0.0.9", 4002, n.udp().UDPCommand(), "A");
         QTRY_VERIFY(n.udp().UDPCommand()->hasPendingDatagrams());
@@ -448,6 +465,105 @@ void TestEthernet::localAddress() {
     n.settings.store().write("Ethernet_BroadcastAddress", "modules");
     QCOMPARE(n.ethernet().LocalIP(), QString());
     QVERIFY(!n.ethernet().EthernetDiscover());
+}
+
+// The selected module is gone; another host answers "A" to everything on the modules' port.
+void TestEthernet::strangersAcknowledgementIsNoAnswer() {
+    Net n;
+    D gone;
+    gone.IP = D::fixed("127.0.0.7", D::kIPWidth);
+    gone.MAC = D::fixed("00-20-4A-00-00-07", D::kMACWidth);
+    n.ethernet().modules = {D(), gone};
+    n.ethernet().SelectedModuleMAC = "00-20-4A-00-00-07";
+    QUdpSocket listener;
+    QVERIFY(listener.bind(QHostAddress("127.255.255.255"), EthernetLink::kModulePort,
+                          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    QUdpSocket stranger;
+    QVERIFY(stranger.bind(QHostAddress("127.0.0.9"), 0));
+    int answered = 0;
+    connect(&listener, &QUdpSocket::readyRead, [&] {
+        while (listener.hasPendingDatagrams()) {
+            const QNetworkDatagram d = listener.receiveDatagram();
+            stranger.writeDatagram("A", d.senderAddress(), quint16(d.senderPort()));
+            ++answered;
+        }
+    });
+    QStringList dropped;
+    n.links.trace().addListener([&](const TraceEntry& e) {
+        if (e.direction == TraceEntry::Direction::Dropped)
+            dropped << e.outcome;
+    });
+    QCOMPARE(n.ethernet().EthernetModuleCommand("L"), QString());
+    QCOMPARE(answered, 1); // "W" only: with no log-in, the command never went
+    QCOMPARE(dropped, QStringList{"not from the selected module 127.0.0.7"});
+}
+
+// Range 1's reply 2.5 s late on a 1 s time-out is dropped, not taken for range 2's.
+void TestEthernet::lateReplyIsNotTakenForTheNext() {
+    SimModule m(2);
+    Net n;
+    const auto dvm = n.driverFor(m);
+    const QString range2 = dvm->SendString("CAL:PRINT 2", true, 5, 1);
+    QVERIFY(range2.endsWith("*0\r") && range2.size() > 4);
+    m.module.line().setFault("lateOnceMs", "2500");
+    QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
+    QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), range2);
+    QCOMPARE(m.received(), (QStringList{"CAL:PRINT 2", "CAL:PRINT 1", "*IDN?", "CAL:PRINT 2"}));
+}
+
+// A program shut down while an operation had the calibrator in setup mode sends the exit code
+// on this link too.
+void TestEthernet::exitCodeGoesOutAtShutdown() {
+    SimModule m(2);
+    Net n;
+    const auto dvm = n.driverFor(m);
+    m.module.line().setFault("slowMs", "300");
+    QTimer::singleShot(100, [&] { n.links.beginShutdown(); });
+    dvm->SendString("SYSTEM:PASSWORD 5820163", true, 5, 1);
+    n.links.finishShutdown(dvm.get());
+    EndLinkShutdown();
+    QTRY_COMPARE(m.received(), (QStringList{"SYSTEM:PASSWORD 5820163", "CAL:PASSWORD 0"}));
+}
+
+// One host flooding the program's sockets: discovery lists a bounded number of modules, the
+// reply buffer holds a bounded number of bytes, and the trace says what was dropped.
+void TestEthernet::floodIsBounded() {
+    SimModule m(2);
+    Net n;
+    QUdpSocket listener;
+    QVERIFY(listener.bind(QHostAddress("127.255.255.255"), EthernetLink::kModulePort,
+                          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    QUdpSocket flooder;
+    QVERIFY(flooder.bind(QHostAddress("127.0.0.9"), 0));
+    const QByteArray answer = m.module.discoveryReply();
+    connect(&listener, &QUdpSocket::readyRead, [&] {
+        while (listener.hasPendingDatagrams()) {
+            const QNetworkDatagram d = listener.receiveDatagram();
+            if (d.data() == "X")
+                for (int i = 0; i < 300; ++i)
+                    flooder.writeDatagram(answer, d.senderAddress(), quint16(d.senderPort()));
+        }
+    });
+    QStringList dropped;
+    n.links.trace().addListener([&](const TraceEntry& e) {
+        if (e.direction == TraceEntry::Direction::Dropped)
+            dropped << e.outcome;
+    });
+    QVERIFY(n.ethernet().EthernetDiscover());
+    QVERIFY2(n.ethernet().modules.size() <= 33,
+             qPrintable(QString::number(n.ethernet().modules.size())));
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY2(dropped[0].contains("discovery answers dropped"), qPrintable(dropped[0]));
+
+    // Between exchanges, the module streams bytes with no line end at the data socket: the
+    // buffer stops growing at its bound, and the next exchange still gets its own reply.
+    n.pointAt(m);
+    m.module.line().setFault("flood");
+    n.ethernet().EthernetTransact("X", false, 1, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 2, 5000);
+    QVERIFY2(dropped[1].startsWith("more than 262144 bytes waiting"), qPrintable(dropped[1]));
+    m.module.line().setFault("flood", "0");
+    QCOMPARE(n.transact("*IDN?", 2, 0), kIdentity);
 }
 
 QTEST_GUILESS_MAIN(TestEthernet)

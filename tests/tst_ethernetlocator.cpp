@@ -105,6 +105,7 @@ private slots:
     void dhcpColumn();
     void silentInstrumentShowsTimeout();
     void severalModulesWaitForTheTechnician();
+    void rowClickedDuringTheSearchIsTakenUp();
     void noModulesLeftClearsTheList();
     void refusals_data();
     void refusals();
@@ -263,6 +264,27 @@ void TestEthernetLocator::severalModulesWaitForTheTechnician() {
     QCOMPARE(l.label("Label_ActiveIP"), D::fixed("127.0.0.2", D::kIPWidth));
     QCOMPARE(l.f.context->activeDriver()->SendString("*IDN?", true, 2, 0), kIdentity + "\r");
     QCOMPARE(two.received().size(), 2);
+}
+
+// The first module's row clicked while the search still asks the second who is behind it:
+// the choice is taken up when the search ends, and Exit keeps it.
+void TestEthernetLocator::rowClickedDuringTheSearchIsTakenUp() {
+    SimModule two(2), four(4);
+    four.module.setDiscoveryDelayMs(30);
+    four.module.line().setFault("slowMs", "600");
+    Locator l;
+    l.f.settings.store().write("Ethernet_IP", "127.0.0.5");
+    connect(&four.module.line(), &k500sim::LineShaper::commandReceived, &four.module.line(),
+            [&](const QString& c) {
+                if (c == "*IDN?")
+                    QTimer::singleShot(100, [&] { l.clickRow(0); });
+            });
+    QVERIFY(l.open());
+    QCOMPARE(l.list()->topLevelItemCount(), 2);
+    QCOMPARE(l.setting("Ethernet_IP"), QString("127.0.0.2"));
+    QCOMPARE(l.ethernet().SelectedModuleMAC, two.mac());
+    ClickControl(l.w, "Command_Exit");
+    QCOMPARE(l.f.context->activeDriver()->GetInterfaceType(), short(InterfaceEthernet));
 }
 
 void TestEthernetLocator::noModulesLeftClearsTheList() {

@@ -76,6 +76,7 @@ private slots:
     void busyPointerWhileBlocked();
     void registration_data();
     void registration();
+    void timedOutReadClearsTheDevice();
 };
 
 void TestGpib::exchange_data() {
@@ -241,6 +242,26 @@ void TestGpib::registration() {
     QCOMPARE(b.f.dialogs->shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(replies.first(), QString("False"));
     QVERIFY(b.sim.commands(15).isEmpty());
+}
+
+// A read that ended at the device time-out: the device is cleared before the next command, so
+// whatever it still held of the late reply cannot be read as the next one's.
+void TestGpib::timedOutReadClearsTheDevice() {
+    GpibBench b;
+    QStringList trace;
+    b.links().trace().addListener([&](const TraceEntry& e) {
+        trace << TraceDirectionName(e.direction) + " " + e.text + " " + e.outcome;
+    });
+    b.sim.fault(15, "slowMs", "300");
+    QCOMPARE(b.dvm()->SendString("CAL:PRINT 1", true, 10, 1), QString());
+    b.sim.fault(15, "slowMs", "0");
+    QTest::qWait(400);
+    QCOMPARE(b.dvm()->SendString("*IDN?", true, 2, 0), QString("Raroredodi,K524,100123,V2.04\r"));
+    QCOMPARE(trace.mid(2, 2),
+             (QStringList{"Sent device clear resynchronising", "Dropped  resynchronised"}));
+    // Back in step: no second clear.
+    b.dvm()->SendString("*IDN?", true, 2, 0);
+    QCOMPARE(trace.filter("device clear").size(), 1);
 }
 
 QTEST_MAIN(TestGpib)

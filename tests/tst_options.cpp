@@ -96,6 +96,7 @@ private slots:
     void ok_data();
     void ok();
     void serialSearchNoThenYes();
+    void cancelGivesThePortBack();
     void gpibSearch_data();
     void gpibSearch();
     void acceptedAt25RefusedByOk();
@@ -280,6 +281,30 @@ void TestOptions::serialSearchNoThenYes() {
     QCOMPARE(o.setting("DVM1_CommPort"), QString("4"));
     QCOMPARE(o.f.context->activeDriver()->GetDescription(),
              QString("Raroredodi K500\r\nRS232 Port 4"));
+}
+
+// "Find DMM on RS232" answered No throughout moves the main port from port to port; Cancel
+// gives back the one the window found, open as it was, and the next command goes there.
+void TestOptions::cancelGivesThePortBack() {
+    Options o;
+    SimPort& home = o.f.addSim(3);
+    SimPort& other = o.f.addSim(5);
+    o.port.setCommPort(3);
+    QVERIFY(o.port.setPortOpen(true));
+    IDVM* dvm = o.f.context->activeDriver();
+    dvm->SetCommControl(&o.port);
+    FormOptions* w = o.open();
+    o.dialogs().answers = {Button::No, Button::No};
+    ClickControl(w, "Command_DVM1_Locate");
+    QCOMPARE(o.port.CommPort(), 5);
+    ClickControl(w, "Command_Cancel");
+    QCOMPARE(o.port.CommPort(), 3);
+    QVERIFY(o.port.PortOpen());
+    home.model.clearCommandLog();
+    other.model.clearCommandLog();
+    QVERIFY(dvm->SendString("*IDN?", true, 2, 0).startsWith(kK500));
+    QCOMPARE(home.model.commandLog(), QStringList{"*IDN?"});
+    QVERIFY(other.model.commandLog().isEmpty());
 }
 
 void TestOptions::gpibSearch_data() {

@@ -41,6 +41,9 @@ private slots:
     void nestedExchangeIsBusy();
     void pulledLineEndsTheWaitAtOnce();
     void lateReplyIsNotTakenForTheNext();
+    void replyLaterThanTheIdentityWait();
+    void lateIdentityLeavesTheNextReplyExact();
+    void lineNotBackInStepSendsNothing();
     void staleInputIsAllDiscarded();
     void accessModesOnTheCalibrator();
 };
@@ -261,6 +264,67 @@ void TestSerial::lateReplyIsNotTakenForTheNext() {
     // In step again: no second resynchronising.
     QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), range2);
     QCOMPARE(line.received().size(), 5);
+}
+
+void TestSerial::replyLaterThanTheIdentityWait() {
+    // A reply 13 s late to a command allowed 10 s: putting the line back in step waits as long
+    // as that command could, so the late reply is dropped and the next range gets its own.
+    SimLine line;
+    auto dvm = CreateInstrumentDriver("K500", line.links);
+    dvm->SetCommControl(&line.portObject);
+    const QString range4 = dvm->SendString("CAL:PRINT 4", true, 10, 1);
+    QVERIFY(range4.endsWith("*0\r") && range4.size() > 4);
+    QStringList dropped;
+    line.links.trace().addListener([&](const TraceEntry& e) {
+        if (e.direction == TraceEntry::Direction::Dropped)
+            dropped << e.outcome + ": " + e.text;
+    });
+    line.server.setFaults({.lateOnceMs = 13000});
+    QCOMPARE(dvm->SendString("CAL:PRINT 3", true, 10, 1), QString("TIMEOUT"));
+    QCOMPARE(dvm->SendString("CAL:PRINT 4", true, 10, 1), range4);
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY2(dropped[0].startsWith("resynchronised: ") && dropped[0].contains("*0\r") &&
+                 dropped[0].contains("Raroredodi"),
+             qPrintable(dropped[0]));
+}
+
+void TestSerial::lateIdentityLeavesTheNextReplyExact() {
+    // At 9600 baud a late identity is still arriving when the one asked for in its place
+    // would be taken for the answer; the line is in step only once it has been quiet.
+    SimLine line;
+    line.server.setBaud(9600);
+    auto dvm = CreateInstrumentDriver("K500", line.links);
+    dvm->SetCommControl(&line.portObject);
+    const QString range2 = dvm->SendString("CAL:PRINT 2", true, 5, 1);
+    QVERIFY(range2.endsWith("*0\r"));
+    line.server.setFaults({.lateOnceMs = 2600});
+    QCOMPARE(dvm->SendString("*IDN?", true, 2, 0), QString("TIMEOUT"));
+    QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), range2);
+    QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), range2);
+}
+
+void TestSerial::lineNotBackInStepSendsNothing() {
+    SimLine line;
+    auto dvm = CreateInstrumentDriver("K500", line.links);
+    dvm->SetCommControl(&line.portObject);
+    QStringList notSent;
+    line.links.trace().addListener([&](const TraceEntry& e) {
+        if (e.direction == TraceEntry::Direction::NotSent)
+            notSent << e.text + " " + e.outcome;
+    });
+    line.server.setFaults({.silent = true});
+    QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
+    // Each later command first tries to put the line back in step; the line stays silent, so
+    // the command itself never goes out and counts as unanswered.
+    QCOMPARE(dvm->SendString("CAL:SETCAL 1,1,5", true, 1, 1), QString("TIMEOUT"));
+    QCOMPARE(dvm->SendString("CAL:SETCAL 1,2,5", true, 1, 1), QString("TIMEOUT"));
+    QCOMPARE(line.received(), (QStringList{"CAL:PRINT 1", "*IDN?", "*IDN?"}));
+    QCOMPARE(notSent, (QStringList{"CAL:SETCAL 1,1,5 not sent: the link is out of step",
+                                   "CAL:SETCAL 1,2,5 not sent: the link is out of step"}));
+    line.server.setFaults({});
+    const QString range1 = dvm->SendString("CAL:PRINT 1", true, 5, 1);
+    QVERIFY2(range1.endsWith("*0\r"), qPrintable(range1));
+    QCOMPARE(line.received().mid(3), (QStringList{"*IDN?", "CAL:PRINT 1"}));
 }
 
 void TestSerial::staleInputIsAllDiscarded() {

@@ -84,6 +84,8 @@ private slots:
     void nestedCommandShowsBusy();
     void csvReadsBack_data();
     void csvReadsBack();
+    void csvCellsAreNeverFormulas_data();
+    void csvCellsAreNeverFormulas();
     void windowFilterPauseCopyAndLimit();
     void startOptions_data();
     void startOptions();
@@ -191,6 +193,39 @@ void TestTrace::csvReadsBack() {
     QCOMPARE(rows[2][3], QString("OPER \"PWR\", 10 V\r\u00b5A, \"x\"\r*0\r"));
     QCOMPARE(rows[4][3], QString("1,5\r"));
     QCOMPARE(rows[5][2], QString("Dropped"));
+}
+
+void TestTrace::csvCellsAreNeverFormulas_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("formula") << "=HYPERLINK(\"http://x\")"
+                             << "\"'=HYPERLINK(\"\"http://x\"\")\"";
+    QTest::newRow("plus") << "+cmd|' /C calc'!A0"
+                          << "'+cmd|' /C calc'!A0";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("minus text") << "-2+3"
+                                << "'-2+3";
+    QTest::newRow("negative number stays") << "-504617"
+                                           << "-504617";
+    QTest::newRow("signed decimal stays") << "+12.5"
+                                          << "+12.5";
+    QTest::newRow("plain text stays") << "Raroredodi,K524"
+                                      << "\"Raroredodi,K524\"";
+}
+
+// A datagram from any host reaches the trace: opened in a spreadsheet, no cell of it runs.
+void TestTrace::csvCellsAreNeverFormulas() {
+    QFETCH(QString, text);
+    QFETCH(QString, cell);
+    TraceEntry e;
+    e.time = QDateTime(QDate(2027, 3, 1), QTime(9, 5));
+    e.link = "Ethernet 127.0.0.9:4000";
+    e.direction = TraceEntry::Direction::Dropped;
+    e.text = text;
+    e.outcome = "=1+1";
+    QCOMPARE(TraceCsvRow(e),
+             "2027-03-01 09:05:00.000,Ethernet 127.0.0.9:4000,Dropped," + cell + ",,'=1+1\r\n");
 }
 
 void TestTrace::windowFilterPauseCopyAndLimit() {

@@ -62,6 +62,7 @@ private slots:
     void nestedCommandIsBusyAndSendsNothing();
     void shutdownEndsTheWait();
     void settingsRoundTrip();
+    void lateReplyIsNotTakenForTheNext();
 };
 
 void TestUsb::listsFtdiDevicesInTtyOrder() {
@@ -450,6 +451,24 @@ void TestUsb::settingsRoundTrip() {
     QCOMPARE(b.usb.current.SerialNumber, QString("FT000001"));
     QCOMPARE(b.usb.current.Handle, 0);
     QVERIFY(b.usb.current.spare.isEmpty());
+}
+
+// Range 1's reply 2.5 s late on a 1 s time-out: the link is put back in step before range 2
+// is asked, and range 2 gets its own reply.
+void TestUsb::lateReplyIsNotTakenForTheNext() {
+    UsbBench b;
+    SimPort& sim = b.sims.plug(0, "FT000001");
+    auto dvm = CreateInstrumentDriver("K500", b.links);
+    b.choose("FT000001");
+    dvm->SetUSBDevice();
+    dvm->SetInterfaceType(2);
+    const QString range2 = dvm->SendString("CAL:PRINT 2", true, 5, 1);
+    QVERIFY(range2.endsWith("*0\r") && range2.size() > 4);
+    sim.server.setFault("lateOnceMs", "2500");
+    QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
+    QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), range2);
+    QCOMPARE(sim.model.commandLog(),
+             (QStringList{"CAL:PRINT 2", "CAL:PRINT 1", "*IDN?", "CAL:PRINT 2"}));
 }
 
 QTEST_GUILESS_MAIN(TestUsb)
