@@ -1,6 +1,7 @@
 #include "AppContext.h"
 #include "CalBackup.h"
 #include "CommandRunner.h"
+#include "DesktopIdentity.h"
 #include "FormMain.h"
 #include "SignalClose.h"
 #include "StartOptions.h"
@@ -60,8 +61,7 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(SettingsStore::kAppName));
-    // The installed desktop entry's name (packaging/), so that a Wayland desktop finds its icon.
-    QApplication::setDesktopFileName(QStringLiteral("org.k500setup.K500Setup"));
+    SetDesktopIdentity();
     // The main window ends the program itself, after its shutdown sequence.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -59,7 +59,8 @@ FormOptions::FormOptions(AppContext& context, SerialPortObject* DVM1Comm, QWidge
                                        Option_DVM1_Interface[OptionGpib]});
 
     SettingsStore& settings = m_context.settings();
-    Combo_DVM1->setEditText(settings.read(QStringLiteral("DVM1"), QStringLiteral("V746")));
+    // The model the start-up drives: a plain OK keeps it.
+    Combo_DVM1->setEditText(StoredInstrumentModel(m_context));
     const bool gpib = settings.read(QStringLiteral("DVM1_Interface"), QStringLiteral("RS232")) ==
                       QLatin1String("GPIB");
     Option_DVM1_Interface[gpib ? OptionGpib : OptionRs232]->setChecked(true);

@@ -12,8 +12,9 @@ k500_install() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# libqt6svg6 holds the Qt SVG plugins that draw the program's icon.
 K500_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-qpa-plugins
-    libgl-dev python3)
+    libqt6svg6 libgl-dev python3)
 K500_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # What the packaging tests use: validators of the desktop entry and the AppStream metainfo,
 # groff for the man pages, dpkg-shlibdeps and file for the Debian package.

@@ -166,9 +166,13 @@ FormProgress* AppContext::progressWindow() {
     return window<FormProgress>([this] { return new FormProgress; });
 }
 
+QString StoredInstrumentModel(AppContext& context) {
+    return context.settings().read(QStringLiteral("DVM1"), QStringLiteral("K500"));
+}
+
 void LoadActiveInstrument(AppContext& context) {
-    const QString model = context.settings().read(QStringLiteral("DVM1"), QStringLiteral("K500"));
-    context.setActiveDriver(CreateInstrumentDriver(model, context.links()));
+    context.setActiveDriver(
+        CreateInstrumentDriver(StoredInstrumentModel(context), context.links()));
 }
 
 void ReportReceiveProgress(AppContext& context, const QString& soFar) {

@@ -133,7 +133,9 @@ private:
     QPointer<QWidget> m_window;
 };
 
-// Reads "DVM1" (default "K500") and makes the matching driver the active one.
+// The stored instrument model: "DVM1" as it stands, "K500" when none is stored.
+QString StoredInstrumentModel(AppContext& context);
+// Makes the driver matching StoredInstrumentModel the active one.
 void LoadActiveInstrument(AppContext& context);
 
 // Called by the links with the reply gathered so far: fills the progress window when it is

@@ -45,15 +45,24 @@ bool EthernetModule::bindSockets() {
         s->close();
     // Several modules, in one process or in several, share the broadcast address and the
     // configuration port: each gets its own copy of every broadcast.
-    const bool ok =
-        m_broadcastSocket.bind(m_config.broadcast, kConfigPort, kShared) &&
-        m_unicastSocket.bind(m_config.address, kConfigPort, kShared) &&
-        m_dataSocket.bind(m_config.address, m_config.dataPort, QAbstractSocket::DontShareAddress);
-    if (!ok) {
-        for (QUdpSocket* s : {&m_broadcastSocket, &m_unicastSocket, &m_dataSocket})
-            if (s->error() != QAbstractSocket::UnknownSocketError)
-                m_error = s->errorString();
-        return false;
+    const struct {
+        QUdpSocket* socket;
+        QHostAddress address;
+        quint16 port;
+        QAbstractSocket::BindMode mode;
+    } binds[] = {
+        {&m_broadcastSocket, m_config.broadcast, kConfigPort, kShared},
+        {&m_unicastSocket, m_config.address, kConfigPort, kShared},
+        {&m_dataSocket, m_config.address, m_config.dataPort, QAbstractSocket::DontShareAddress},
+    };
+    for (const auto& b : binds) {
+        if (!b.socket->bind(b.address, b.port, b.mode)) {
+            m_error = QStringLiteral("%1 port %2: %3")
+                          .arg(b.address.toString())
+                          .arg(b.port)
+                          .arg(b.socket->errorString());
+            return false;
+        }
     }
     attachLine();
     return true;

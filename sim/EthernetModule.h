@@ -48,6 +48,8 @@ public:
         QHostAddress broadcast{QStringLiteral("127.255.255.255")};
         quint16 dataPort = 10001;
         QString mac = QStringLiteral("00-20-4A-12-34-56");
+        // The names "Initialise Module" gives a module set up for any instrument of the
+        // maker, a K500-series calibrator too; the utility's searches look for them.
         QString owner = QStringLiteral("Vivireza");
         QString device = QStringLiteral("V746 DMM");
         QChar addressMode = QLatin1Char('M');

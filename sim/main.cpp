@@ -142,8 +142,9 @@ int main(int argc, char* argv[]) {
             module.line().setLogFile(parser.value(logOption));
         if (!module.start(config))
             return fail(QStringLiteral("cannot start the module: %1").arg(module.errorString()));
-        std::printf("k500sim: module %s, data port %d, MAC %s\n",
-                    qPrintable(config.address.toString()), config.dataPort, qPrintable(config.mac));
+        std::printf("k500sim: module %s, data port %d, MAC %s, named %s/%s\n",
+                    qPrintable(config.address.toString()), config.dataPort, qPrintable(config.mac),
+                    qPrintable(config.owner), qPrintable(config.device));
         std::fflush(stdout);
     }
 

@@ -1,6 +1,7 @@
 #include "AdjustGroup.h"
 #include "AppFixture.h"
 #include "CentreForm.h"
+#include "DesktopIdentity.h"
 #include "FormAutoLocate.h"
 #include "FormMain.h"
 #include "FormProgress.h"
@@ -83,6 +84,7 @@ private slots:
     void closedMidOperation();
     void autolocateClickedAgainWhileSearching();
     void aboutBox();
+    void windowsCarryTheProgramIcon();
     void openChooserCompletesTheExtension_data();
     void openChooserCompletesTheExtension();
 };
@@ -511,6 +513,20 @@ void TestApp::aboutBox() {
     });
     s.main->findChild<QAction*>("AboutMenu")->trigger();
     QVERIFY(checked);
+}
+
+void TestApp::windowsCarryTheProgramIcon() {
+    SetDesktopIdentity();
+    QCOMPARE(QGuiApplication::desktopFileName(), QString("org.k500setup.K500Setup"));
+    Started s;
+    QVERIFY(s.ok);
+    // The calibrator drawn: its case opaque in the middle, the corners left clear.
+    const QImage drawn = s.main->windowIcon().pixmap(48, 48).toImage();
+    QVERIFY(!drawn.isNull());
+    QCOMPARE(qAlpha(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), 255);
+    QCOMPARE(qAlpha(drawn.pixel(0, 0)), 0);
+    StartForm about(s.main.get());
+    QCOMPARE(about.windowIcon().cacheKey(), s.main->windowIcon().cacheKey());
 }
 
 void TestApp::openChooserCompletesTheExtension_data() {

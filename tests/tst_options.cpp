@@ -95,6 +95,8 @@ private slots:
     void opening();
     void ok_data();
     void ok();
+    void plainOkKeepsTheModel_data();
+    void plainOkKeepsTheModel();
     void serialSearchNoThenYes();
     void cancelGivesThePortBack();
     void gpibSearch_data();
@@ -113,14 +115,14 @@ void TestOptions::opening_data() {
     QTest::addColumn<bool>("gpib");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("highlighted");
-    QTest::newRow("nothing saved") << QStringList() << "V746" << false << "15"
+    QTest::newRow("nothing saved") << QStringList() << "K500" << false << "15"
                                    << ""; // COM1, the default, does not open
     QTest::newRow("GPIB saved") << QStringList{"DVM1",          "K940", "DVM1_Interface", "GPIB",
                                                "DVM1_GPIBPort", "22",   "DVM1_CommPort",  "6"}
                                 << "K940" << true << "22"
                                 << "COM6";
     QTest::newRow("saved port absent")
-        << QStringList{"DVM1_CommPort", "5"} << "V746" << false << "15"
+        << QStringList{"DVM1_CommPort", "5"} << "K500" << false << "15"
         << "";
 }
 
@@ -237,6 +239,44 @@ void TestOptions::ok() {
     QCOMPARE(active->GetDescription(), before);
     QCOMPARE(o.setting("DVM1_GPIBPort"), kUnset);
     QCOMPARE(o.setting("DVM1_CommPort"), QString("5"));
+}
+
+void TestOptions::plainOkKeepsTheModel_data() {
+    QTest::addColumn<QString>("stored"); // empty: no model stored
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("nextDriver"); // the next start's active driver
+    QTest::newRow("fresh settings") << ""
+                                    << "K500"
+                                    << "Raroredodi K500";
+    QTest::newRow("K940 stored") << "K940"
+                                 << "K940"
+                                 << "Raroredodi K940";
+    QTest::newRow("V746 stored") << "V746"
+                                 << "V746"
+                                 << "Raroredodi V746";
+    QTest::newRow("no known model") << "Bench 7"
+                                    << "Bench 7"
+                                    << "Raroredodi V746";
+}
+
+// OK given only to confirm the port stores the model the start-up drives, unchanged.
+void TestOptions::plainOkKeepsTheModel() {
+    QFETCH(QString, stored);
+    QFETCH(QString, model);
+    QFETCH(QString, nextDriver);
+    Options o;
+    o.f.addSim(6);
+    o.write("DVM1_CommPort", "6");
+    if (!stored.isEmpty())
+        o.write("DVM1", stored);
+    FormOptions* w = o.open();
+    QCOMPARE(o.text("Combo_DVM1"), model);
+    ClickControl(w, "Command_OK");
+    QVERIFY(o.dialogs().shown.isEmpty());
+    QCOMPARE(w->result(), int(QDialog::Accepted));
+    QCOMPARE(o.setting("DVM1"), model);
+    LoadActiveInstrument(*o.f.context);
+    QCOMPARE(o.f.context->activeDriver()->GetDescription().section("\r\n", 0, 0), nextDriver);
 }
 
 void TestOptions::serialSearchNoThenYes() {

@@ -446,7 +446,9 @@ void TestSetupTasks::wipeBacksUpFirst() {
         read << QStringLiteral("CAL:PRINT %1").arg(r);
     QCOMPARE(s.sent().mid(0, 150), read);
     // The wipe awaits no reply: its command reaches the simulator a moment later.
-    const QStringList wipe = wiped ? QStringList{kEnter, "OBxtjtp"} : QStringList{};
+    QStringList wipe;
+    if (wiped)
+        wipe << kEnter << QStringLiteral("OBxtjtp");
     QTRY_COMPARE(s.sent().mid(150), wipe);
     if (folderUsable) {
         const QString file = folder + "/K524-100123-20270301-090500.cal";
