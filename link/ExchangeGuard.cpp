@@ -58,7 +58,10 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
                     ? tracedExchange(transport, command, WaitForAck, timeout, PacketEndCondition)
                     : transport.exchange(command, WaitForAck, timeout, PacketEndCondition);
     }
-    if (transport.timedOut(reply) && !shuttingDown()) {
+    // A link that can be put back in step is, before its next command; one that cannot (a
+    // test's double, work run as an exchange) goes on as it is.
+    if (transport.timedOut(reply) && !shuttingDown() &&
+        (transport.canReadLine() || transport.clearsDevice())) {
         m_outOfStep = &transport;
         m_outOfStepLink = transport.traceName();
         m_outOfStepMs = qMax(0, int(timeout)) * 1000;

@@ -42,6 +42,7 @@ public:
         return {};
     }
     virtual void endResync() {}
+    virtual bool clearsDevice() const { return false; }
     virtual bool clearDevice() { return false; }
     // How long a line of text takes on the wire, at least: the quiet that shows nothing more
     // is coming.

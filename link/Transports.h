@@ -44,6 +44,7 @@ public:
     // The device's own time-out ended the read.
     bool timedOut(const QString& reply) const override;
     // Clears the device: what it held of a command and of its reply goes.
+    bool clearsDevice() const override { return true; }
     bool clearDevice() override;
 
     short address = 0;
