@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "EthernetLink.h"
+#include "FtdiLibrary.h"
 #include "GpibAddress.h"
 #include "PortAdvice.h"
 #include "SerialPortObject.h"
@@ -9,7 +10,29 @@
 
 #include <QDir>
 
+#include <cerrno>
+#include <cstring>
+
 CommandLink::CommandLink(AppContext& context) : m_context(context) {}
+
+QString CommandLink::whyUnanswered() const {
+    IDVM* dvm = m_context.activeDriver();
+    if (!dvm || dvm->GetInterfaceType() != InterfaceUsb)
+        return {};
+    UsbLink& usb = m_context.links().usb();
+    const QString serial = usb.current.SerialNumber;
+    const FtdiLibrary::OpenFailure failure = usb.library().lastOpenFailure();
+    if (failure.error == EACCES)
+        return UsbPermissionAdvice(serial, failure.node);
+    if (failure.error != 0)
+        return QStringLiteral("USB device %1 (%2) cannot be opened: %3")
+            .arg(serial, failure.node, QString::fromLocal8Bit(std::strerror(failure.error)));
+    usb.UsbListDevices();
+    for (const UsbDevice& device : usb.devices)
+        if (device.SerialNumber == serial)
+            return {};
+    return QStringLiteral("no USB device with the serial number %1 is attached").arg(serial);
+}
 
 CommandLink::~CommandLink() {
     // The driver outlives this run's port.

@@ -207,6 +207,8 @@ std::optional<int> Run::askIdentity() {
                                        "no line end (noise, or a wrong baud rate?)")
                             .arg(m_link.describe())
                             .arg(received.size()));
+        if (const QString why = m_link.whyUnanswered(); !why.isEmpty())
+            return fail(kExitNoAnswer, why);
         return fail(kExitNoAnswer,
                     QStringLiteral("the calibrator did not answer (%1)").arg(m_link.describe()));
     }

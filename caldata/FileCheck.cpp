@@ -66,9 +66,8 @@ QString valuesFault(QByteArrayView rest, int most, const std::function<bool(cons
         const QString field = latin1(rest.sliced(start, comma - start));
         if (++n > most)
             return QStringLiteral("holds more than %1 values").arg(most);
-        if (TrimBlanks(field).isEmpty())
-            return QStringLiteral("value %1 is empty").arg(n);
-        if (!takes(field))
+        // An empty value is no value: nothing is sent for it.
+        if (!TrimBlanks(field).isEmpty() && !takes(field))
             return QStringLiteral("value %1 (\"%2\") is not %3 the calibrator takes")
                 .arg(n)
                 .arg(TrimBlanks(field), noun);

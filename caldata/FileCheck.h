@@ -23,8 +23,8 @@ struct FileFault {
 
 // A ".cal" file as "Save to File" and "k500setup backup" write it: exactly 149 lines, line k
 // beginning with k as three digits and ":" (range k's label), a comma after the label, then at
-// most 66 values, each followed by a comma and each a number the factors window would send
-// (CalFactorValue), and nothing but blanks after the last comma. Blank lines may follow line
+// most 66 values, each followed by a comma and each empty (no value) or a number the factors
+// window would send (CalFactorValue), and nothing but blanks after the last comma. Blank lines may follow line
 // 149. `rows` are then what ReadCalFile gives; nothing when the file is refused.
 struct CheckedCalFile {
     QList<CalFileRow> rows;
@@ -36,7 +36,7 @@ CheckedCalFile CheckCalFile(QByteArrayView bytes);
 // write it: version lines and comment lines anywhere, and exactly 70 row lines, one per row of
 // the calibrator's table in order, row k's label beginning with "R" and k (as the "ps" listing
 // numbers it, "R001" or "R1"), a comma after the label, then at most 14 values, each followed
-// by a comma and each a number the calibrator takes (SpecCellNumber), nothing but blanks after
+// by a comma and each empty or a number the calibrator takes (SpecCellNumber), nothing but blanks after
 // the last comma. A row saved unread (no label, no values) is taken and stores nothing. Blank
 // lines may follow the last row. `content` is then what ReadSpecFile gives.
 struct CheckedSpecFile {

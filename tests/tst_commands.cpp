@@ -258,6 +258,25 @@ void TestCommands::helpIsTheDocumentedText() {
     p.start(QStringLiteral(K500SETUP_PATH), {"--help"});
     QVERIFY(p.waitForFinished(10000));
     QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(CommandsHelpText()));
+
+    // The manual page says all that, and more.
+    const QString page =
+        QString::fromUtf8(readAll(QStringLiteral(K500_SOURCE_DIR "/packaging/k500setup.1.in")));
+    for (const QString& command :
+         {"identify", "backup", "restore", "compare", "spec\\-backup", "spec\\-restore"})
+        QVERIFY2(page.contains(
+                     QRegularExpression("^\\.BI? " + QRegularExpression::escape(command) + "\\b",
+                                        QRegularExpression::MultilineOption)),
+                 qPrintable(command));
+    for (const QString& option :
+         {"trace", "port", "gpib", "usb", "ethernet", "yes", "help", "version"})
+        QVERIFY2(page.contains("\\-\\-" + option), qPrintable(option));
+    for (const QString& status : {".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".BI 128+ n\n"})
+        QVERIFY2(page.contains(status), qPrintable(status));
+    for (const QString& section :
+         {".SH COMMANDS", ".SH EXIT STATUS", ".SH FILES", ".SH ENVIRONMENT", ".SH EXAMPLES",
+          "K500SETUP/backups", "XDG_DATA_HOME"})
+        QVERIFY2(page.contains(section), qPrintable(section));
 }
 
 void TestCommands::identify() {
@@ -837,6 +856,9 @@ void TestCommands::overEveryLink() {
         p.env.insert("K500_SYSFS_ROOT", p.path("usb/sys"));
         p.env.insert("K500_DEV_ROOT", p.path("usb/dev"));
         choice = QStringList{"--usb", "FT500077"};
+        QCOMPARE(p.run({"identify", "--usb", "FT599999"}), 2);
+        QVERIFY2(p.err.contains("no USB device with the serial number FT599999 is attached"),
+                 qPrintable(p.err));
     } else {
         const QString port = QString::number(20000 + QCoreApplication::applicationPid() % 20000);
         QVERIFY(p.startSim({"--module", "127.0.0.2", "--module-port", port}));
