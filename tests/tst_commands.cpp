@@ -190,6 +190,7 @@ private slots:
     void interruptedCommand_data();
     void interruptedCommand();
     void sigintMidRestore();
+    void sigintAtTheQuestion();
     void overEveryLink_data();
     void overEveryLink();
     void backupsKeptPerCalibrator();
@@ -825,6 +826,25 @@ void TestCommands::sigintMidRestore() {
     const QList<QByteArray> log = readAll(p.path("sim.log")).trimmed().split('\n');
     QCOMPARE(log.last(), QByteArray("CAL:PASSWORD 0"));
     QVERIFY(log.size() < 149 + 2 + 149 * 6);
+}
+
+// Ctrl-C while restore waits for its answer ends the program at once: only the identity query
+// was sent, nothing needs undoing.
+void TestCommands::sigintAtTheQuestion() {
+    Program p;
+    QVERIFY(p.startSim({"--pty", p.path("pty"), "--log", p.path("sim.log")}));
+    WriteTestFile(p.path("in.cal"), validCal({{1, "7,"}}));
+    p.cli.setReadChannel(QProcess::StandardError);
+    p.start({"restore", "--port", p.path("pty"), p.path("in.cal")});
+    QByteArray err;
+    while (!err.contains("[y/N]") && p.cli.waitForReadyRead(30000))
+        err += p.cli.readAllStandardError();
+    QVERIFY2(err.contains("[y/N]"), err.constData());
+    QCOMPARE(::kill(pid_t(p.cli.processId()), SIGINT), 0);
+    QVERIFY(p.cli.waitForFinished(10000));
+    QCOMPARE(p.cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.cli.exitCode(), 130);
+    QCOMPARE(readAll(p.path("sim.log")), QByteArray("*IDN?\n"));
 }
 
 void TestCommands::overEveryLink_data() {
