@@ -2,7 +2,6 @@
 
 #include "AppContext.h"
 #include "AtomicFile.h"
-#include "BackupFirst.h"
 #include "CalBackup.h"
 #include "CalCompare.h"
 #include "CalFactorsTransfer.h"
