@@ -264,19 +264,20 @@ void TestCommands::helpIsTheDocumentedText() {
     const QString page =
         QString::fromUtf8(readAll(QStringLiteral(K500_SOURCE_DIR "/packaging/k500setup.1.in")));
     for (const QString& command :
-         {"identify", "backup", "restore", "compare", "spec\\-backup", "spec\\-restore"})
+         QStringList{"identify", "backup", "restore", "compare", "spec\\-backup", "spec\\-restore"})
         QVERIFY2(page.contains(
                      QRegularExpression("^\\.BI? " + QRegularExpression::escape(command) + "\\b",
                                         QRegularExpression::MultilineOption)),
                  qPrintable(command));
     for (const QString& option :
-         {"trace", "port", "gpib", "usb", "ethernet", "yes", "help", "version"})
+         QStringList{"trace", "port", "gpib", "usb", "ethernet", "yes", "help", "version"})
         QVERIFY2(page.contains("\\-\\-" + option), qPrintable(option));
-    for (const QString& status : {".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".BI 128+ n\n"})
+    for (const QString& status :
+         QStringList{".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".BI 128+ n\n"})
         QVERIFY2(page.contains(status), qPrintable(status));
     for (const QString& section :
-         {".SH COMMANDS", ".SH EXIT STATUS", ".SH FILES", ".SH ENVIRONMENT", ".SH EXAMPLES",
-          "K500SETUP/backups", "XDG_DATA_HOME"})
+         QStringList{".SH COMMANDS", ".SH EXIT STATUS", ".SH FILES", ".SH ENVIRONMENT",
+                     ".SH EXAMPLES", "K500SETUP/backups", "XDG_DATA_HOME"})
         QVERIFY2(page.contains(section), qPrintable(section));
 }
 
@@ -782,12 +783,15 @@ void TestCommands::interruptedCommand() {
         values.insert(r, "1,2,3,");
     WriteTestFile(c.path("in.cal"), validCal(values));
     WriteTestFile(c.path("in.spec"), validSpec(values));
-    c.interrupted = [&] { return c.sent().contains(signalAfter) ? signal : 0; };
+    c.interrupted = [&c, signalAfter, signal] {
+        return c.sent().contains(signalAfter) ? signal : 0;
+    };
     const QString file = c.path(command == "spec-restore" ? "in.spec"
                                 : command == "backup"     ? "out.cal"
                                                           : "in.cal");
-    const QStringList arguments =
-        command == "backup" ? QStringList{command, file} : QStringList{command, "--yes", file};
+    QStringList arguments{command, file};
+    if (command != "backup")
+        arguments.insert(1, "--yes");
     QCOMPARE(c.run(arguments), 128 + signal);
     QVERIFY2(c.err.contains(said), qPrintable(c.err.right(300)));
     QCOMPARE(c.sim.model.mode(), Mode::None);
@@ -796,7 +800,8 @@ void TestCommands::interruptedCommand() {
     QVERIFY(at >= 0);
     // Nothing after the signal but leaving the access mode.
     const bool inMode = signalAfter.startsWith("CALIBRATION") || signalAfter.startsWith("Ws");
-    QCOMPARE(sent.mid(at + 1), inMode ? QStringList{"CAL:PASSWORD 0"} : QStringList{});
+    const QStringList after = inMode ? QStringList{"CAL:PASSWORD 0"} : QStringList();
+    QCOMPARE(sent.mid(at + 1), after);
     QVERIFY(!QFile::exists(c.path("out.cal")));
 }
 
