@@ -2,11 +2,37 @@
 
 #include "AppContext.h"
 #include "EthernetLink.h"
+#include "FtdiLibrary.h"
 #include "GpibAddress.h"
+#include "PortAdvice.h"
 #include "SerialPortObject.h"
 #include "UsbLink.h"
 
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+
 CommandLink::CommandLink(AppContext& context) : m_context(context) {}
+
+QString CommandLink::whyUnanswered() const {
+    IDVM* dvm = m_context.activeDriver();
+    if (!dvm || dvm->GetInterfaceType() != InterfaceUsb)
+        return {};
+    UsbLink& usb = m_context.links().usb();
+    const QString serial = usb.current.SerialNumber;
+    const FtdiLibrary::OpenFailure failure = usb.library().lastOpenFailure();
+    if (failure.error == EACCES)
+        return UsbPermissionAdvice(serial, failure.node);
+    if (failure.error != 0)
+        return QStringLiteral("USB device %1 (%2) cannot be opened: %3")
+            .arg(serial, failure.node, QString::fromLocal8Bit(std::strerror(failure.error)));
+    usb.UsbListDevices();
+    for (const UsbDevice& device : usb.devices)
+        if (device.SerialNumber == serial)
+            return {};
+    return QStringLiteral("no USB device with the serial number %1 is attached").arg(serial);
+}
 
 CommandLink::~CommandLink() {
     // The driver outlives this run's port.
@@ -83,10 +109,17 @@ QString CommandLink::apply(const LinkChoice& choice) {
     }
     m_port = std::make_unique<SerialPortObject>(&settings);
     m_port->setCommPort(settings.readInt(QStringLiteral("DVM1_CommPort"), 1));
+    // A relative path names a file of the folder the command was started in.
     if (!choice.port.isEmpty())
-        m_port->setDeviceForThisRun(choice.port);
+        m_port->setDeviceForThisRun(QDir::current().absoluteFilePath(choice.port));
     dvm->SetInterfaceType(InterfaceSerial);
     dvm->SetCommControl(m_port.get());
-    m_description = QStringLiteral("serial ") + m_port->devicePath();
-    return {};
+    const QString device = m_port->devicePath();
+    m_description = QStringLiteral("serial ") + device;
+    // Opened now, so that a port that cannot be is told apart from a calibrator that is silent.
+    if (m_port->setPortOpen(true))
+        return {};
+    if (m_port->lastErrorCode() == QSerialPort::PermissionError)
+        return PortOpenAdvice(m_port->CommPort(), device);
+    return QStringLiteral("cannot open the serial port %1: %2").arg(device, m_port->lastError());
 }

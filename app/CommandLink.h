@@ -24,6 +24,9 @@ public:
     QString apply(const LinkChoice& choice);
     // The link as a technician reads it ("serial /dev/ttyUSB0", "GPIB 15").
     QString describe() const { return m_description; }
+    // After a command went unanswered: what the link knows of why (a USB device that is not
+    // attached or may not be opened), or empty when nothing but silence is known.
+    QString whyUnanswered() const;
 
 private:
     AppContext& m_context;

@@ -4,11 +4,13 @@
 #include <QTextStream>
 
 // "Range r of 149" on standard error: a line each, or on a terminal one line rewritten in
-// place with a bar.
+// place with a bar that fits the terminal's `columns` (the bar is left out on a terminal too
+// narrow for it).
 class CommandProgress {
 public:
-    CommandProgress(QTextStream& err, bool terminal, QString what = QStringLiteral("Range"))
-        : m_err(err), m_terminal(terminal), m_what(std::move(what)) {}
+    CommandProgress(QTextStream& err, bool terminal, int columns,
+                    QString what = QStringLiteral("Range"))
+        : m_err(err), m_terminal(terminal), m_columns(columns), m_what(std::move(what)) {}
     ~CommandProgress() { finish(); }
     CommandProgress(const CommandProgress&) = delete;
     CommandProgress& operator=(const CommandProgress&) = delete;
@@ -20,6 +22,7 @@ public:
 private:
     QTextStream& m_err;
     bool m_terminal;
+    int m_columns;
     QString m_what;
     bool m_open = false;
 };

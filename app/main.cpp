@@ -2,6 +2,7 @@
 #include "CalBackup.h"
 #include "CommandRunner.h"
 #include "DesktopIdentity.h"
+#include "CommandSignals.h"
 #include "FormMain.h"
 #include "SignalClose.h"
 #include "StartOptions.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,14 +19,22 @@
 
 namespace {
 
+// The width of the terminal standard error goes to, or of a usual one.
+int terminalColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    bool ok = false;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+    return ok && columns > 0 ? columns : 80;
+}
+
 // A command runs with no window system at all: no display is needed.
 int runCommand(int argc, char* argv[], const StartOptions& options) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(SettingsStore::kAppName));
     AppContext context;
     context.setBackupFolder(DefaultBackupFolder());
-    // The progress window is a window: the command shows progress of its own instead.
-    context.links().receiveProgress = nullptr;
     TraceFile traceFile(context.links().trace());
     if (!options.traceFile.isEmpty() && !traceFile.open(options.traceFile)) {
         std::fprintf(stderr, "k500setup: cannot write the trace to %s: %s\n",
@@ -35,12 +45,20 @@ int runCommand(int argc, char* argv[], const StartOptions& options) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     QTextStream in(stdin);
-    CommandIo io{out, err, isatty(STDERR_FILENO) == 1, [&in]() -> std::optional<QString> {
+    CatchCommandSignals();
+    CommandIo io{out,
+                 err,
+                 isatty(STDERR_FILENO) == 1,
+                 terminalColumns(),
+                 [&in]() -> std::optional<QString> {
+                     // Nothing is under way while the question waits: a signal ends it at once.
+                     const SignalsEndAtOnce endAtOnce;
                      QString line;
                      if (!in.readLineInto(&line))
                          return std::nullopt;
                      return line;
-                 }};
+                 },
+                 CommandSignal};
     const int code = RunCommand(options, context, io);
     out.flush();
     err.flush();

@@ -130,8 +130,8 @@ bool runBackupCommand(const QString& simulator, const QString& program, Figures&
         return false;
     }
     // Unpaced, every exchange is over within 0.2 s of the one before: 20 ms before each but
-    // the first.
-    out.pacingS = 0.005 + 0.020 * (kRanges - 1);
+    // the first. The command asks the instrument who it is before the 149 ranges.
+    out.pacingS = 0.005 + 0.020 * kRanges;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));

@@ -66,6 +66,9 @@ CalStoreOutcome StoreCalFactors(IDVM& dvm, const QList<CalFactorChange>& changes
         case CalStoreResult::Refused:
             ++outcome.refused;
             break;
+        case CalStoreResult::Unanswered:
+            ++outcome.unanswered;
+            break;
         case CalStoreResult::NotANumber:
             ++outcome.notNumbers;
             break;
@@ -109,8 +112,9 @@ CalStoreOutcome StoreCalFactors(IDVM& dvm, const QList<CalFactorChange>& changes
             outcome.stop = CalStoreOutcome::Stop::PasswordNeeded;
             break;
         }
-        report(change,
-               code == StatusCode::Accepted ? CalStoreResult::Accepted : CalStoreResult::Refused);
+        report(change, code == StatusCode::Accepted ? CalStoreResult::Accepted
+                       : IsUnanswered(reply)        ? CalStoreResult::Unanswered
+                                                    : CalStoreResult::Refused);
         if (unanswered.silentAfter(reply)) {
             outcome.stop = CalStoreOutcome::Stop::NotAnswering;
             break;

@@ -59,7 +59,8 @@ struct CalFactorChange {
 
 enum class CalStoreResult {
     Accepted,   // "*0"
-    Refused,    // any other reply, "TIMEOUT" included
+    Refused,    // any other reply
+    Unanswered, // nothing or "TIMEOUT" (IsUnanswered)
     NotANumber, // not sent: no whole number in the 32-bit range
     NotStored,  // not sent: an index past kLastStoredFactorIndex
 };
@@ -85,13 +86,14 @@ struct CalStoreOutcome {
     Stop stop = Stop::None;
     int accepted = 0;
     int refused = 0;
+    int unanswered = 0;
     int notNumbers = 0;
     int notStored = 0;
 };
 
 // Stores the changes in order inside setup mode, one "CALIBRATION:SETCAL index,range,value"
 // each (time-out 10 s), the value the text rounded half to even (CalFactorValue). A write the
-// link brings back nothing or "TIMEOUT" for counts as refused, and a few of them in a row end
+// link brings back nothing or "TIMEOUT" for is unanswered, and a few of them in a row end
 // the store (UnansweredWrites; a refusal such as "*9" is an answer). Setup mode is left
 // afterwards whatever happened, once it was entered.
 CalStoreOutcome StoreCalFactors(IDVM& dvm, const QList<CalFactorChange>& changes,

@@ -2,8 +2,6 @@
 
 #include "TextTrim.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 
 namespace {
@@ -75,22 +73,6 @@ CalFileContent ReadCalFile(const QByteArray& bytes, int lastRow, int columns) {
         out.rows.append(holdsComma ? splitLine(line, columns) : CalFileRow());
     }
     return out;
-}
-
-CalFileContent LoadCalFile(const QString& path, int lastRow, int columns) {
-    CalFileContent notOpened;
-    notOpened.stop = CalFileContent::Stop::NotOpened;
-    // A device or a pipe could block the read or never end; only plain files are ours.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxCalFileBytes)
-        return notOpened;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return notOpened;
-    const QByteArray bytes = file.read(kMaxCalFileBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxCalFileBytes)
-        return notOpened;
-    return ReadCalFile(bytes, lastRow, columns);
 }
 
 QString DefaultCalFileName(const QDate& date) {

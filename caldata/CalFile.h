@@ -39,7 +39,7 @@ struct CalFileContent {
 };
 
 // Limits beyond which a file cannot be one the writer made; they keep a wrong pick (an
-// image, a log) from tying up the window.
+// image, a log) from tying up the window or the command line.
 constexpr qsizetype kMaxCalFileBytes = 4 * 1024 * 1024;
 constexpr qsizetype kMaxCalLineLength = 64 * 1024;
 
@@ -49,9 +49,7 @@ constexpr qsizetype kMaxCalLineLength = 64 * 1024;
 // without a comma fills nothing but still takes its row. CR LF, CR and LF all end a line.
 CalFileContent ReadCalFile(const QByteArray& bytes, int lastRow = 149, int columns = 67);
 
-// Opens and reads a file as above; a file that cannot be opened or exceeds kMaxCalFileBytes
-// gives Stop::NotOpened and no rows.
-CalFileContent LoadCalFile(const QString& path, int lastRow = 149, int columns = 67);
+// A file is opened, and checked whole before it is read, by LoadCheckedCalFile (FileCheck.h).
 
 // Replaces the file at `path` with `data` as one step: the data goes to a temporary file
 // beside it, which takes the target's place only once every byte was written. On any

@@ -13,6 +13,7 @@
 #include "CancelButton.h"
 #include "CentreForm.h"
 #include "Controls.h"
+#include "FileCheck.h"
 #include "GridCellEditor.h"
 #include "LinkWait.h"
 #include "Reply.h"
@@ -151,6 +152,11 @@ void FormCalFactors::layoutControls() {
     const int barTop = m_grid->geometry().bottom() + 1 + inset;
     m_buttonBar->setGeometry(inset, barTop, qMax(0, width() - 2 * inset),
                              qMax(0, height() - barTop - inset / 2));
+}
+
+QString FormCalFactors::notLoaded(const FileFault& fault) {
+    return QStringLiteral("Calibration Settings Not Loaded\n\nThe file was refused: ") +
+           fault.text() + QLatin1Char('.');
 }
 
 void FormCalFactors::say(const QString& text, QMessageBox::Icon icon) {
@@ -323,6 +329,7 @@ void FormCalFactors::Command_SaveAll_Click() {
             break;
         case CalStoreResult::Accepted:
         case CalStoreResult::Refused:
+        case CalStoreResult::Unanswered:
             // A cell edited again while its value was on the way keeps its new mark.
             if (m_grid->TextMatrix(r, c) == change.text)
                 m_grid->setCellMark(
@@ -465,33 +472,32 @@ void FormCalFactors::Command_FileLoad_Click() {
     if (WindowOperation::running(m_context, this))
         return;
     WindowOperation busy(m_context, this);
-    // The grid is replaced only once there is a file of ours to show: a cancelled choice, a
-    // file that cannot be opened or one that is plainly not text (a NUL byte, a line no writer
-    // of ours makes) leaves the technician's unsaved edits in place.
+    // The grid is replaced only once the file has been checked whole (FileCheck.h), as the
+    // command line checks it: a cancelled choice or a file that is refused leaves the
+    // technician's unsaved edits in place.
     const QString path = m_context.dialogs().openFileName(this, QStringLiteral("Load from File"),
                                                           QString(), fileFilter(), fileSuffix());
     if (busy.unloading())
         return;
-    const CalFileContent content = path.isEmpty()
-                                       ? CalFileContent{{}, CalFileContent::Stop::NotOpened, 0}
-                                       : LoadCalFile(path, kRanges, kLoadedCols);
-    if (content.stop == CalFileContent::Stop::NotOpened ||
-        content.stop == CalFileContent::Stop::Unreadable) {
+    if (path.isEmpty()) {
         say(QStringLiteral("Calibration Settings Not Loaded"), QMessageBox::Critical);
+        return;
+    }
+    const CheckedCalFile file = LoadCheckedCalFile(path);
+    if (!file.fault.ok()) {
+        say(notLoaded(file.fault), QMessageBox::Critical);
         return;
     }
     BusyPointer hourglass;
     prepareGrid();
-    for (qsizetype k = 0; k < content.rows.size(); ++k) {
-        const CalFileRow& row = content.rows[k];
+    for (qsizetype k = 0; k < file.rows.size(); ++k) {
+        const CalFileRow& row = file.rows[k];
         for (qsizetype c = 0; c < row.size(); ++c) {
             m_grid->setTextMatrix(int(k) + 1, int(c), row[c]);
             if (c > 0)
                 m_grid->setCellMark(int(k) + 1, int(c), CellMark::Edited);
         }
     }
-    if (!content.complete())
-        say(QStringLiteral("Calibration Settings Not Loaded"), QMessageBox::Critical);
 }
 
 // Reads the calibrator afresh and marks every cell whose value differs from the file's, with
@@ -506,9 +512,9 @@ void FormCalFactors::Command_Compare_Click() {
                                                           QString(), fileFilter(), fileSuffix());
     if (path.isEmpty() || busy.unloading())
         return;
-    const CalFileContent content = LoadCalFile(path, kRanges, kLoadedCols);
-    if (!content.complete()) {
-        say(QStringLiteral("Calibration Settings Not Loaded"), QMessageBox::Critical);
+    const CheckedCalFile file = LoadCheckedCalFile(path);
+    if (!file.fault.ok()) {
+        say(notLoaded(file.fault), QMessageBox::Critical);
         return;
     }
     if (!loadAll(m_context.activeDriver(), busy))
@@ -520,7 +526,7 @@ void FormCalFactors::Command_Compare_Click() {
             row.append(m_grid->TextMatrix(r, c));
         shown.append(row);
     }
-    const QList<CalDifference> differences = CompareCalFactors(content.rows, shown, kRanges);
+    const QList<CalDifference> differences = CompareCalFactors(file.rows, shown, kRanges);
     for (const CalDifference& d : differences) {
         m_grid->setCellMark(d.range, d.index + 1, CellMark::Differs);
         m_grid->setCellToolTip(d.range, d.index + 1,

@@ -4,6 +4,8 @@
 #include "CellMarks.h"
 
 #include <QMessageBox>
+
+struct FileFault;
 #include <QWidget>
 
 class AppContext;
@@ -71,6 +73,8 @@ private:
     // that gave no factors, where the calibrator stopped answering, whether Cancel ended it.
     void reportUnread(const QList<int>& unread, int stoppedAt, bool cancelled, int asked);
     void say(const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon);
+    // "Calibration Settings Not Loaded" and why the file was refused.
+    static QString notLoaded(const FileFault& fault);
     void setStatus(const QString& text);
     bool marked(int row, int col) const;
 

@@ -8,6 +8,7 @@
 #include "CancelButton.h"
 #include "CentreForm.h"
 #include "Controls.h"
+#include "FileCheck.h"
 #include "FileCodePage.h"
 #include "FormProgress.h"
 #include "GridCellEditor.h"
@@ -294,6 +295,7 @@ bool FormSpecifications::Command_SaveAll_Click() {
         case SpecStoreResult::PasswordNeeded:
             break;
         case SpecStoreResult::OtherReply:
+        case SpecStoreResult::Unanswered:
             m_grid->setCellMark(v.row, v.column, CellMark::OtherReply);
             break;
         case SpecStoreResult::NotSent:
@@ -380,18 +382,13 @@ bool FormSpecifications::FileLoad(const QString& path) {
 bool FormSpecifications::loadFile(const QString& path) {
     Text_Version->clear();
     InitCalGrid();
-    QByteArray bytes;
-    QString error;
-    if (!ReadSpecFileBytes(path, &bytes, &error)) {
-        report(QStringLiteral("Error loading specifications: ") + error);
+    // Checked whole first, as the command line checks it: a refused file loads nothing.
+    const CheckedSpecFile file = LoadCheckedSpecFile(path);
+    if (!file.fault.ok()) {
+        report(QStringLiteral("Error loading specifications: ") + file.fault.text());
         return false;
     }
-    const SpecFileContent content = ReadSpecFile(bytes);
-    showFileContent(content);
-    if (!content.error.isEmpty()) {
-        report(QStringLiteral("Error loading specifications: ") + content.error);
-        return false;
-    }
+    showFileContent(file.content);
     return true;
 }
 

@@ -2,9 +2,6 @@
 
 #include "TextTrim.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace {
 
 bool isVersionLine(QByteArrayView line) {
@@ -101,34 +98,4 @@ QByteArray WriteSpecFile(const QString& version, const QList<QStringList>& rows)
         text += QStringLiteral("\r\n");
     }
     return text.toLatin1();
-}
-
-bool ReadSpecFileBytes(const QString& path, QByteArray* bytes, QString* error) {
-    bytes->clear();
-    const QFileInfo info(path);
-    // A pipe or a device would block the window or never end.
-    if (info.exists() && !info.isFile()) {
-        *error = QStringLiteral("Not a regular file");
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.size() > kSpecFileMaxBytes) {
-        *error = QStringLiteral("File too large for a specification file");
-        return false;
-    }
-    *bytes = file.read(kSpecFileMaxBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return false;
-    }
-    if (bytes->size() > kSpecFileMaxBytes) {
-        bytes->clear();
-        *error = QStringLiteral("File too large for a specification file");
-        return false;
-    }
-    return true;
 }

@@ -43,9 +43,7 @@ SpecFileContent ReadSpecFile(QByteArrayView bytes);
 // The file for a version text and grid rows (each row its cells from column 0).
 QByteArray WriteSpecFile(const QString& version, const QList<QStringList>& rows);
 
-// Reads a whole file for ReadSpecFile, refusing what cannot be a specification file (not a
-// regular file, larger than kSpecFileMaxBytes). False with the reason in *error otherwise.
-bool ReadSpecFileBytes(const QString& path, QByteArray* bytes, QString* error);
+// A file is opened, and checked whole before it is read, by LoadCheckedSpecFile (FileCheck.h).
 
 // Writes all of bytes to out in pieces, checking each piece's count: false at the first
 // piece not written in full.

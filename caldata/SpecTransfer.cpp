@@ -53,7 +53,7 @@ SpecStoreResult resultOf(const QString& reply) {
         return SpecStoreResult::Refused;
     if (code == StatusCode::SetupModeNeeded)
         return SpecStoreResult::PasswordNeeded;
-    return SpecStoreResult::OtherReply;
+    return IsUnanswered(reply) ? SpecStoreResult::Unanswered : SpecStoreResult::OtherReply;
 }
 
 } // namespace

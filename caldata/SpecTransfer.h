@@ -47,7 +47,8 @@ enum class SpecStoreResult {
     Accepted,       // "*0"
     Refused,        // "*9"
     PasswordNeeded, // "*6": the calibrator wants a mode entered; the store ended there
-    OtherReply,     // any other reply, "TIMEOUT" included
+    OtherReply,     // any other reply
+    Unanswered,     // nothing or "TIMEOUT" (IsUnanswered)
     NotANumber,     // not sent: SpecCellNumber refuses the text
     NotSent,        // not sent: a row past kSpecSentRows
 };
@@ -95,7 +96,7 @@ QString SpecInformationRecord(const QString& version, qsizetype values, const QD
 // Stores the values in order inside calibration mode, one "Ws<row>,<column - 1>,<value>"
 // each (time-out 10 s), then, unless the store was ended early or there were no values, the
 // information record (time-out 5 s). A write the link brings back nothing or "TIMEOUT" for is
-// an OtherReply, and a few of them in a row end the store (UnansweredWrites).
+// Unanswered, and a few of them in a row end the store (UnansweredWrites).
 // Calibration mode is left afterwards whatever happened, once it was entered.
 SpecStoreOutcome StoreSpecValues(IDVM& dvm, const QList<SpecValue>& values, const QString& version,
                                  const QDate& date, const SpecStoreCallbacks& callbacks);

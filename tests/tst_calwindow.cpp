@@ -65,6 +65,20 @@ QByteArray numberedLines(int count, bool commasAfter149 = true) {
     return bytes;
 }
 
+// A file the load takes whole, with the values of `lines`: line k's values (the text after its
+// first comma) go to range k under its own label, and every other range has none.
+QByteArray wholeFile(const QByteArray& lines) {
+    const QList<CalFileRow> rows = ReadCalFile(lines).rows;
+    QByteArray bytes;
+    for (int r = 1; r <= 149; ++r) {
+        bytes += RangeRowLabel(short(r)).toLatin1() + " , ";
+        for (const QString& value : rows.value(r - 1).mid(1))
+            bytes += value.toLatin1() + ',';
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
 // Answers at once from an in-process simulated calibrator, for the paths where a serial line
 // would only cost time and for replies a serial link never delivers (a "*0" among the data
 // lines, the link's own "TIMEOUT"). `hook` sees every command first and may answer it.
@@ -152,7 +166,10 @@ struct CalWindow {
             qFatal("cannot write a test file");
         return file.fileName();
     }
-    void loadFile(const QByteArray& bytes) {
+    // Loads a file holding the values of `lines` (wholeFile), as a technician marks cells by
+    // loading a backup.
+    void loadFile(const QByteArray& lines) { loadRawFile(wholeFile(lines)); }
+    void loadRawFile(const QByteArray& bytes) {
         f.dialogs->openAnswers << writeFile(QStringLiteral("in.cal"), bytes);
         click(QStringLiteral("Command_FileLoad"));
     }
@@ -421,8 +438,9 @@ void TestCalWindow::save_data() {
         << QByteArray(" , 99999999,5,\r\n")
         << QStringList{"CALIBRATION:SETCAL 0,1,99999999", "CALIBRATION:SETCAL 1,1,5"}
         << QStringList{"1,1"} << QStringList{} << QString();
+    // The first three are typed over after the load (see save()).
     QTest::newRow("not numbers are never sent")
-        << QByteArray(" , abc,3000000000,7x,5,\r\n") << QStringList{"CALIBRATION:SETCAL 3,1,5"}
+        << QByteArray(" , 0,0,0,5,\r\n") << QStringList{"CALIBRATION:SETCAL 3,1,5"}
         << QStringList{"1,1", "1,2", "1,3"} << QStringList{}
         << QString("3 marked cells were not sent and are shown in red:\n"
                    "- 3 not holding a number from -2147483648 to 2147483647");
@@ -459,6 +477,13 @@ void TestCalWindow::save() {
     CalWindow w;
     w.loadFile(file);
     QVERIFY(w.f.dialogs->shown.isEmpty());
+    if (QTest::currentDataTag() == QByteArray("not numbers are never sent")) {
+        const QStringList typed{"abc", "3000000000", "7x"};
+        for (int c = 1; c <= 3; ++c) {
+            w.grid().setTextMatrix(1, c, typed[c - 1]);
+            w.grid().setCellMark(1, c, CellMark::Edited);
+        }
+    }
     w.clearSent();
     QStringList disabled;
     w.driver->hook = [&](const QString& command) -> std::optional<QString> {
@@ -774,7 +799,8 @@ void TestCalWindow::compareWithFile() {
     w.f.dialogs->openAnswers << w.writeFile("bad.cal", QByteArray("x\0", 2));
     w.clearSent();
     w.click("Command_Compare");
-    QCOMPARE(w.f.dialogs->texts().last(), QString("Calibration Settings Not Loaded"));
+    QVERIFY(w.f.dialogs->texts().last().startsWith("Calibration Settings Not Loaded\n\nThe file "
+                                                   "was refused: line 1: holds a NUL byte"));
     QVERIFY(w.sent().isEmpty());
 }
 
@@ -891,47 +917,75 @@ void TestCalWindow::fileRoundTripClosesGaps() {
 void TestCalWindow::fileLoad_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("cells"); // "row,col=text"; every other value cell is empty
-    QTest::addColumn<bool>("message");
-    QTest::newRow("label and two values")
-        << QByteArray("003: 20V DC , 5,6,\r\n") << QStringList{"1,0=003: 20V DC", "1,1=5", "1,2=6"}
-        << false;
-    QTest::newRow("no comma loads nothing, blank lines advance")
-        << QByteArray("no comma\r\n\r\n  a  ,  7  ,8 ,tail\r\n")
-        << QStringList{"3,0=a", "3,1=7", "3,2=8"} << false;
-    QTest::newRow("line feeds only") << QByteArray("a , 1,\nb , 2,\n")
-                                     << QStringList{"1,0=a", "1,1=1", "2,0=b", "2,1=2"} << false;
-    QTest::newRow("non-ASCII bytes")
-        << QByteArray("\xb5 , 5\xb5,\r\n")
-        << QStringList{QString::fromUtf8("1,0=µ"), QString::fromUtf8("1,1=5µ")} << false;
-    QTest::newRow("empty file") << QByteArray() << QStringList{} << false;
-    QStringList first149;
+    QTest::addColumn<QString>("refused");   // why the file is refused; empty when it is loaded
+    // Every range's line in its place, `line` k replacing range k's.
+    const auto whole = [](const QMap<int, QByteArray>& lines, const QByteArray& end = "\r\n") {
+        QByteArray bytes;
+        for (int r = 1; r <= 149; ++r)
+            bytes +=
+                lines.value(r, QStringLiteral("%1: r , ").arg(r, 3, 10, QChar('0')).toLatin1()) +
+                end;
+        return bytes;
+    };
+    QStringList labels;
     for (int r = 1; r <= 149; ++r)
-        first149 << QStringLiteral("%1,0=%1").arg(r)
-                 << QStringLiteral("%1,1=%2").arg(r).arg(r * 10);
-    QTest::newRow("200 lines") << numberedLines(200) << first149 << true;
-    QTest::newRow("200 lines, notes after 149") << numberedLines(200, false) << first149 << false;
-    QByteArray wide = "w , ";
-    QStringList wideCells{"1,0=w"};
-    for (int i = 1; i <= 80; ++i) {
+        if (r != 3)
+            labels << QStringLiteral("%1,0=%2: r").arg(r).arg(r, 3, 10, QChar('0'));
+    QTest::newRow("the file's label, values trimmed")
+        << whole({{3, "003: 20V DC ,  7  ,8 ,"}})
+        << labels + QStringList{"3,0=003: 20V DC", "3,1=7", "3,2=8"} << QString();
+    QTest::newRow("line feeds only")
+        << whole({{3, "003: 20V DC , 5,6,"}}, "\n")
+        << labels + QStringList{"3,0=003: 20V DC", "3,1=5", "3,2=6"} << QString();
+    QByteArray wide = "003: w , ";
+    QStringList wideCells = labels + QStringList{"3,0=003: w"};
+    for (int i = 1; i <= 66; ++i) {
         wide += QByteArray::number(i) + ',';
-        if (i <= 66)
-            wideCells << QStringLiteral("1,%1=%1").arg(i);
+        wideCells << QStringLiteral("3,%1=%1").arg(i);
     }
-    QTest::newRow("more values than columns") << wide << wideCells << false;
+    QTest::newRow("66 values") << whole({{3, wide}}) << wideCells << QString();
+
+    QTest::newRow("a line out of its place")
+        << whole({{1, "003: 20V DC , 5,6,"}}) << QStringList{} << "line 1: begins \"003: 20V DC";
+    QTest::newRow("a line without a comma")
+        << whole({{2, "002: no comma"}}) << QStringList{} << "line 2: has no comma after its label";
+    QTest::newRow("text after the last comma")
+        << whole({{3, "003: a , 7,8 ,tail"}}) << QStringList{} << "line 3: ends in \"tail\"";
+    QTest::newRow("non-ASCII value") << whole({{1, "001: \xb5 , 5\xb5,"}}) << QStringList{}
+                                     << QString::fromUtf8("line 1: value 1 (\"5µ\") is not a "
+                                                          "whole number");
+    QTest::newRow("more values than columns")
+        << whole({{1, "001: w , " + QByteArray("1,").repeated(67)}}) << QStringList{}
+        << "line 1: holds more than 66 values";
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << "the file is empty";
+    QTest::newRow("200 lines") << numberedLines(200) << QStringList{} << "line 1: begins \"1 , 10,";
+    QTest::newRow("lines past 149") << whole({}) + "150: r , 1,\r\n"
+                                    << QStringList{} << "line 150: the file goes on past";
 }
 
+// A file is loaded only when it is whole (FileCheck.h, as the command line takes it): each
+// value then marked in its range's row; otherwise nothing is loaded and the message says why.
 void TestCalWindow::fileLoad() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, cells);
-    QFETCH(bool, message);
+    QFETCH(QString, refused);
     CalWindow w;
-    w.loadFile(bytes);
-    QCOMPARE(w.f.dialogs->texts(),
-             message ? QStringList{"Calibration Settings Not Loaded"} : QStringList{});
-    if (message)
-        QCOMPARE(w.f.dialogs->shown[0].icon, QMessageBox::Critical);
+    w.loadRawFile(bytes);
     QCOMPARE(w.f.dialogs->fileAsks.value(0).filter, QString("Cal Files (*.cal)"));
     QCOMPARE(w.f.dialogs->fileAsks.value(0).defaultSuffix, QString("cal"));
+    QVERIFY(w.sent().isEmpty());
+    QVERIFY(w.allActionsEnabled().isEmpty());
+    if (!refused.isEmpty()) {
+        const QStringList texts = w.f.dialogs->texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith("Calibration Settings Not Loaded\n\nThe file was refused: ") &&
+                     texts[0].contains(refused),
+                 qPrintable(texts[0]));
+        QCOMPARE(w.f.dialogs->shown[0].icon, QMessageBox::Critical);
+        QVERIFY(w.grid().TextMatrix(1, 0).isEmpty()); // the grid as it was
+        return;
+    }
+    QVERIFY(w.f.dialogs->shown.isEmpty());
     QCOMPARE(w.grid().Cols(), 67);
     QCOMPARE(w.grid().Rows(), 150);
     QCOMPARE(w.grid().TextMatrix(0, 1), QString("Positive"));
@@ -987,7 +1041,13 @@ void TestCalWindow::fileLoadLeavesGridWhenNothingRead() {
         w.f.dialogs->openAnswers << fifo;
     }
     w.click("Command_FileLoad");
-    QCOMPARE(w.f.dialogs->texts(), QStringList{"Calibration Settings Not Loaded"});
+    const QStringList texts = w.f.dialogs->texts();
+    QCOMPARE(texts.size(), 1);
+    if (how == "cancel")
+        QCOMPARE(texts[0], QString("Calibration Settings Not Loaded"));
+    else
+        QVERIFY2(texts[0].startsWith("Calibration Settings Not Loaded\n\nThe file was refused: "),
+                 qPrintable(texts[0]));
     QCOMPARE(w.grid().TextMatrix(1, 1), QString("42"));
     QVERIFY(w.marked(1, 1));
 }

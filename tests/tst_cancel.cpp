@@ -159,7 +159,10 @@ void TestCancel::factorsStoreLeavesSetupMode() {
     SimBench b;
     auto* w = b.open<FormCalFactors>();
     QTemporaryDir dir;
-    WriteTestFile(dir.filePath("in.cal"), "001: x , 7001,7002,7003,7004,7005,\r\n");
+    QByteArray file = "001: x , 7001,7002,7003,7004,7005,\r\n";
+    for (int r = 2; r <= 149; ++r)
+        file += QByteArray::number(r).rightJustified(3, '0') + ": x , \r\n";
+    WriteTestFile(dir.filePath("in.cal"), file);
     b.f.dialogs->openAnswers << dir.filePath("in.cal");
     ClickControl(w, "Command_FileLoad");
     QVERIFY(!CancelOf(w)->isEnabled()); // a file operation cannot be cancelled
@@ -248,7 +251,8 @@ void TestCancel::quickSetup() {
     QuickSetupFrame frame(*b.f.context, &status);
     frame.show();
     const QString path = b.f.settings.dirPath() + "/factory.spec";
-    WriteTestFile(path, WriteSpecFile("2.1", {{"R001", "11", "12", "13", "14", "15"}}));
+    WriteTestFile(path,
+                  WriteSpecFile("2.1", WholeSpecTable({{"R001", "11", "12", "13", "14", "15"}})));
     b.f.settings.store().write("DefaultSpec", path);
     for (const QString& name : ticked)
         frame.findChild<QCheckBox*>(name)->setChecked(true);

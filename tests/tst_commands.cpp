@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 #include "CalBackup.h"
 #include "CalDataGroup.h"
+#include "Calibrator_Setup.h"
+#include "CommandProgress.h"
 #include "CommandRunner.h"
 #include "FormCalFactors.h"
 #include "FormSpecifications.h"
@@ -18,6 +20,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
 
 using Mode = k500sim::CalibratorModel::Mode;
 
@@ -45,11 +50,16 @@ struct Cli {
         err.clear();
         QTextStream o(&out);
         QTextStream e(&err);
-        CommandIo io{o, e, false, [this]() -> std::optional<QString> {
+        CommandIo io{o,
+                     e,
+                     false,
+                     80,
+                     [this]() -> std::optional<QString> {
                          if (answers.isEmpty())
                              return std::nullopt;
                          return answers.takeFirst();
-                     }};
+                     },
+                     interrupted};
         sim.model.clearCommandLog();
         return RunCommand(options, *f.context, io);
     }
@@ -74,6 +84,67 @@ struct Cli {
     QString out;
     QString err;
     QStringList answers; // typed at the terminal, in order
+    std::function<int()> interrupted;
+};
+
+// Files the checks take: every range's or row's line in its place, values only where given.
+QByteArray validCal(const QMap<int, QByteArray>& values = {}) {
+    QByteArray bytes;
+    for (int r = 1; r <= 149; ++r)
+        bytes += RangeRowLabel(short(r)).toLatin1() + " , " + values.value(r) + "\r\n";
+    return bytes;
+}
+QByteArray validSpec(const QMap<int, QByteArray>& values = {}) {
+    QByteArray bytes = "Version 2.0\r\n";
+    for (int r = 1; r <= 70; ++r)
+        bytes += QStringLiteral("R%1 row , ").arg(r, 3, 10, QChar('0')).toLatin1() +
+                 values.value(r) + "\r\n";
+    return bytes;
+}
+
+// The k500setup program itself, with settings and data folders of its own, no display.
+struct Program {
+    Program() {
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    // Starts k500sim with `arguments` and waits for its ready line.
+    bool startSim(const QStringList& arguments) {
+        sim.setProcessEnvironment(env);
+        sim.start(QStringLiteral(K500SIM_PATH), arguments);
+        return sim.waitForReadyRead(10000);
+    }
+    void writeSettings(const QByteArray& lines) {
+        QDir().mkpath(path("config/K500SETUP"));
+        WriteTestFile(path("config/K500SETUP/K500SETUP.ini"), "[Settings]\n" + lines);
+    }
+    void start(const QStringList& arguments) {
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(K500SETUP_PATH), arguments);
+    }
+    // Runs k500setup to its end; its exit code (-1 when it crashed).
+    int run(const QStringList& arguments) {
+        start(arguments);
+        if (!cli.waitForFinished(120000))
+            return -2;
+        err = QString::fromLocal8Bit(cli.readAllStandardError());
+        return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    }
+    ~Program() {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            sim.waitForFinished(5000);
+        }
+    }
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess sim;
+    QProcess cli;
+    QString err;
 };
 
 QStringList prints() {
@@ -112,6 +183,26 @@ private slots:
     void fileErrors();
     void backupNamesAndPruning();
     void runsWithoutADisplay();
+    void refusedFilesSendNothing_data();
+    void refusedFilesSendNothing();
+    void foreignInstrument_data();
+    void foreignInstrument();
+    void interruptedCommand_data();
+    void interruptedCommand();
+    void sigintMidRestore();
+    void sigintAtTheQuestion();
+    void overEveryLink_data();
+    void overEveryLink();
+    void backupsKeptPerCalibrator();
+    void specRestoreBacksUpTheTable();
+    void factorsTheCalibratorNeverStores();
+    void outputCheckedFirst_data();
+    void outputCheckedFirst();
+    void linkFailuresSayWhich_data();
+    void linkFailuresSayWhich();
+    void fullStandardOutput();
+    void progressFitsTheTerminal_data();
+    void progressFitsTheTerminal();
 };
 
 void TestCommands::parsing_data() {
@@ -168,6 +259,26 @@ void TestCommands::helpIsTheDocumentedText() {
     p.start(QStringLiteral(K500SETUP_PATH), {"--help"});
     QVERIFY(p.waitForFinished(10000));
     QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(CommandsHelpText()));
+
+    // The manual page says all that, and more.
+    const QString page =
+        QString::fromUtf8(readAll(QStringLiteral(K500_SOURCE_DIR "/packaging/k500setup.1.in")));
+    for (const QString& command :
+         QStringList{"identify", "backup", "restore", "compare", "spec\\-backup", "spec\\-restore"})
+        QVERIFY2(page.contains(
+                     QRegularExpression("^\\.BI? " + QRegularExpression::escape(command) + "\\b",
+                                        QRegularExpression::MultilineOption)),
+                 qPrintable(command));
+    for (const QString& option :
+         QStringList{"trace", "port", "gpib", "usb", "ethernet", "yes", "help", "version"})
+        QVERIFY2(page.contains("\\-\\-" + option), qPrintable(option));
+    for (const QString& status :
+         QStringList{".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".BI 128+ n\n"})
+        QVERIFY2(page.contains(status), qPrintable(status));
+    for (const QString& section :
+         QStringList{".SH COMMANDS", ".SH EXIT STATUS", ".SH FILES", ".SH ENVIRONMENT",
+                     ".SH EXAMPLES", "K500SETUP/backups", "XDG_DATA_HOME"})
+        QVERIFY2(page.contains(section), qPrintable(section));
 }
 
 void TestCommands::identify() {
@@ -197,7 +308,7 @@ void TestCommands::backupEqualsTheWindowsFile() {
     Cli c;
     QVERIFY(c.data().setFactor(5, 1, -77)); // not just the factory values
     QCOMPARE(c.run({"backup", c.path("cli.cal")}), 0);
-    QCOMPARE(c.sent(), prints());
+    QCOMPARE(c.sent(), QStringList{"*IDN?"} + prints());
     QVERIFY(c.err.contains("Range 149 of 149"));
 
     SerialPortObject port(&c.f.context->settings());
@@ -218,7 +329,7 @@ void TestCommands::compare() {
     QCOMPARE(c.run({"backup", c.path("b.cal")}), 0);
     QCOMPARE(c.run({"compare", c.path("b.cal")}), 0);
     QVERIFY(c.out.isEmpty());
-    QCOMPARE(c.sent(), prints()); // compare stores nothing
+    QCOMPARE(c.sent(), QStringList{"*IDN?"} + prints()); // compare stores nothing
 
     const qint32 before = c.data().factors(2).value(0);
     QVERIFY(c.data().setFactor(2, 0, 4321));
@@ -280,13 +391,13 @@ void TestCommands::restoreAsks() {
     QFETCH(QStringList, answers);
     QFETCH(bool, stored);
     Cli c;
-    WriteTestFile(c.path("one.cal"), "001: x , 7,\r\n");
+    WriteTestFile(c.path("one.cal"), validCal({{1, "7,"}}));
     c.answers = answers;
     QCOMPARE(c.run({"restore", c.path("one.cal")}), 0);
     QVERIFY(c.err.startsWith("Store the calibration factors of"));
     QCOMPARE(c.setCals(), stored ? QStringList{"CALIBRATION:SETCAL 0,1,7"} : QStringList{});
     if (!stored)
-        QVERIFY(c.sent().isEmpty());
+        QCOMPARE(c.sent(), QStringList{"*IDN?"});
 }
 
 // The backups folder cannot be made (a file stands in its place): --yes does not go on; a
@@ -309,7 +420,7 @@ void TestCommands::restoreWithoutABackup() {
     Cli c;
     WriteTestFile(c.path("blocked"), "a file, not a folder");
     c.f.context->setBackupFolder(c.path("blocked/backups"));
-    WriteTestFile(c.path("one.cal"), "001: x , 7,\r\n");
+    WriteTestFile(c.path("one.cal"), validCal({{1, "7,"}}));
     c.answers = answers;
     QCOMPARE(c.run(QStringList{"restore"} + arguments + QStringList{c.path("one.cal")}), exit);
     QVERIFY(c.err.contains("The calibration factors could not be backed up first. Go on anyway?"));
@@ -321,7 +432,7 @@ void TestCommands::specBackupEqualsTheWindowsFile() {
     Cli c;
     c.sim.model.spec().setValue(5, 3, 12.25); // not just the factory values
     QCOMPARE(c.run({"spec-backup", c.path("cli.spec")}), 0);
-    QCOMPARE(c.sent(), QStringList{"ps"});
+    QCOMPARE(c.sent(), (QStringList{"*IDN?", "ps"}));
 
     FormSpecifications* w = c.specWindow();
     c.f.dialogs->saveAnswers << c.path("window.spec");
@@ -357,7 +468,7 @@ void TestCommands::specBackupRefusesUnreadRows() {
         c.sim.model.setFixedReply("ps", lines.join('\r'));
     }
     QCOMPARE(c.run({"spec-backup", c.path("out.spec")}), 2);
-    QCOMPARE(c.sent(), QStringList{"ps"});
+    QCOMPARE(c.sent(), (QStringList{"*IDN?", "ps"}));
     QVERIFY2(c.err.contains(rows + "; nothing written"), qPrintable(c.err));
     QVERIFY(!QFile::exists(c.path("out.spec")));
 }
@@ -395,7 +506,7 @@ void TestCommands::specRestore() {
              0);
     if (!stored) {
         QVERIFY(c.err.startsWith("Store the specifications of"));
-        QVERIFY(c.sent().isEmpty());
+        QCOMPARE(c.sent(), QStringList{"*IDN?"});
         QCOMPARE(c.sim.model.spec().value(3, 1), old3);
         return;
     }
@@ -405,25 +516,25 @@ void TestCommands::specRestore() {
     QCOMPARE(c.sim.model.spec().information(), QByteArray("Spec 7b9 01/03/27"));
     QCOMPARE(c.sim.model.mode(), Mode::None);
     const QStringList cli = c.sent();
-    QCOMPARE(cli.first(), QString("CALIBRATE:PASSWORD 6917"));
+    QCOMPARE(cli.mid(0, 2), (QStringList{"*IDN?", "CALIBRATE:PASSWORD 6917"}));
     QVERIFY(cli.contains("Ws3,1,123.5") && cli.contains("Ws70,0,42"));
 
     FormSpecifications* w = c.specWindow();
     c.sim.model.clearCommandLog();
     QVERIFY(w->FileLoad(c.path("changed.spec")));
     QVERIFY(w->Command_SaveAll_Click());
-    QCOMPARE(cli, c.sent());
+    QCOMPARE(cli.mid(1), c.sent());
 }
 
 void TestCommands::silentCalibrator_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("sent");
     QTest::newRow("identify") << QStringList{"identify"} << QStringList{"*IDN?"};
-    QTest::newRow("backup") << QStringList{"backup", "out.cal"} << QStringList{"CAL:PRINT 1"};
+    QTest::newRow("backup") << QStringList{"backup", "out.cal"} << QStringList{"*IDN?"};
     QTest::newRow("restore") << QStringList{"restore", "--yes", "in.cal"} << QStringList{"*IDN?"};
-    QTest::newRow("spec-backup") << QStringList{"spec-backup", "out.spec"} << QStringList{"ps"};
+    QTest::newRow("spec-backup") << QStringList{"spec-backup", "out.spec"} << QStringList{"*IDN?"};
     QTest::newRow("spec-restore") << QStringList{"spec-restore", "--yes", "in.spec"}
-                                  << QStringList{"CALIBRATE:PASSWORD 6917"};
+                                  << QStringList{"*IDN?"};
 }
 
 // Gives up at the first command left unanswered, writes no file and stores nothing.
@@ -432,8 +543,8 @@ void TestCommands::silentCalibrator() {
     QFETCH(QStringList, sent);
     Cli c;
     c.f.context->setBackupFolder(c.path("backups"));
-    WriteTestFile(c.path("in.cal"), "001: x , 7,\r\n");
-    WriteTestFile(c.path("in.spec"), "Version\r\nx , 7,\r\n");
+    WriteTestFile(c.path("in.cal"), validCal({{1, "7,"}}));
+    WriteTestFile(c.path("in.spec"), validSpec({{1, "7,"}}));
     c.sim.server.setFaults({.silent = true});
     for (QString& a : arguments)
         if (a.endsWith(".cal") || a.endsWith(".spec"))
@@ -522,6 +633,470 @@ void TestCommands::runsWithoutADisplay() {
     QVERIFY(cli.readAllStandardError().contains("Range 149 of 149"));
     sim.terminate();
     QVERIFY(sim.waitForFinished(5000));
+}
+
+void TestCommands::refusedFilesSendNothing_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("why");
+    QMap<int, QByteArray> everyRange;
+    for (int r = 1; r <= 149; ++r)
+        everyRange.insert(r, "1,22,333,");
+    const QByteArray full = validCal(everyRange);
+    QTest::newRow("restore: a .spec file")
+        << "restore" << validSpec({{2, "5,"}}) << "line 1: begins \"Version 2.0\"";
+    QTest::newRow("spec-restore: a .cal file")
+        << "spec-restore" << validCal({{1, "5,"}})
+        << "line 1: the label \"" + RangeRowLabel(1) + "\" is not that of row 1";
+    QTest::newRow("restore: empty file") << "restore" << QByteArray() << "the file is empty";
+    const qsizetype line100End = full.indexOf("\r\n", full.indexOf("\r\n100: ") + 2);
+    QTest::newRow("restore: cut short in line 100")
+        << "restore" << full.left(line100End - 1) << "line 100: ends in \"333\" with no comma";
+    QTest::newRow("restore: 30 lines")
+        << "restore" << full.left(full.indexOf("\r\n031: ") + 2) << "the file ends after line 30";
+    QTest::newRow("restore: a bad value on line 90")
+        << "restore" << validCal({{1, "7,"}, {90, "1,12x,3,"}}) << "line 90: value 2 (\"12x\")";
+    QList<QByteArray> lines = full.split('\n');
+    std::swap(lines[1], lines[6]);
+    QTest::newRow("restore: a line out of its place")
+        << "restore" << lines.join('\n') << "line 2: begins \"007: ";
+    QTest::newRow("compare: 150 lines") << "compare" << full + "150: x , 1,\r\n"
+                                        << "line 150: the file goes on past line 149";
+    const QByteArray spec = validSpec({{1, "5,"}});
+    qsizetype row31 = 0;
+    for (int i = 0; i < 31; ++i)
+        row31 = spec.indexOf("\r\n", row31) + 2;
+    QTest::newRow("spec-restore: 30 rows")
+        << "spec-restore" << spec.left(row31) << "the file ends after row 30 (line 31)";
+    QTest::newRow("spec-restore: a value that is no number")
+        << "spec-restore" << validSpec({{12, "1.5,abc,"}}) << "line 13: value 2 (\"abc\")";
+    QTest::newRow("spec-restore: 15 values")
+        << "spec-restore" << validSpec({{3, QByteArray("1,").repeated(15)}})
+        << "line 4: holds more than 14 values";
+}
+
+// A file is checked whole before anything is sent: nothing reaches the calibrator, no backup
+// is made, and the message names the line and why. The windows' "Load from File" refuses the
+// same files with the same words.
+void TestCommands::refusedFilesSendNothing() {
+    QFETCH(QString, command);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, why);
+    Cli c;
+    c.f.context->setBackupFolder(c.path("backups"));
+    const QString file = c.path("in.file");
+    WriteTestFile(file, bytes);
+    QCOMPARE(c.run({command, "--yes", file}), 3);
+    QVERIFY2(c.err.contains(file + ": " + why), qPrintable(c.err));
+    QVERIFY(c.err.contains("nothing was sent"));
+    QVERIFY(c.sent().isEmpty());
+    QVERIFY(!QFile::exists(c.path("backups")));
+
+    if (command == "spec-restore") {
+        FormSpecifications* w = c.specWindow();
+        QVERIFY(!w->FileLoad(file));
+        const QString shown = c.f.dialogs->texts().last();
+        QVERIFY2(shown.startsWith("Error loading specifications: ") && shown.contains(why),
+                 qPrintable(shown));
+        return;
+    }
+    SerialPortObject port(&c.f.context->settings());
+    port.setCommPort(3);
+    c.f.context->activeDriver()->SetCommControl(&port);
+    auto* w = c.f.context->window<FormCalFactors>([&] { return new FormCalFactors(*c.f.context); });
+    w->show();
+    c.sim.model.clearCommandLog();
+    c.f.dialogs->openAnswers << file;
+    QTest::mouseClick(w->findChild<QPushButton*>("Command_FileLoad"), Qt::LeftButton);
+    const QString shown = c.f.dialogs->texts().value(0);
+    QVERIFY2(shown.startsWith("Calibration Settings Not Loaded") && shown.contains(why),
+             qPrintable(shown));
+    QVERIFY(c.sent().isEmpty());
+}
+
+void TestCommands::foreignInstrument_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("identify") << QStringList{"identify"};
+    QTest::newRow("backup") << QStringList{"backup", "out.cal"};
+    QTest::newRow("compare") << QStringList{"compare", "in.cal"};
+    QTest::newRow("restore") << QStringList{"restore", "--yes", "in.cal"};
+    QTest::newRow("spec-backup") << QStringList{"spec-backup", "out.spec"};
+    QTest::newRow("spec-restore") << QStringList{"spec-restore", "--yes", "in.spec"};
+}
+
+// Whatever answers is asked who it is first; an instrument the K500 driver does not take is
+// told by its identity and sent nothing more.
+void TestCommands::foreignInstrument() {
+    QFETCH(QStringList, arguments);
+    Cli c;
+    c.f.context->setBackupFolder(c.path("backups"));
+    WriteTestFile(c.path("in.cal"), validCal({{1, "7,"}}));
+    WriteTestFile(c.path("in.spec"), validSpec({{1, "7,"}}));
+    c.sim.model.setFixedReply("*IDN?", "Othermaker,DMM4000,77,1.0\r");
+    for (QString& a : arguments)
+        if (a.contains('.'))
+            a = c.path(a);
+    QCOMPARE(c.run(arguments), 2);
+    QCOMPARE(c.sent(), QStringList{"*IDN?"});
+    QVERIFY2(
+        c.err.contains("not a K500-series calibrator: it answered \"Othermaker,DMM4000,77,1.0\""),
+        qPrintable(c.err));
+    QVERIFY(!QFile::exists(c.path("out.cal")) && !QFile::exists(c.path("out.spec")));
+    QVERIFY(!QFile::exists(c.path("backups")));
+}
+
+void TestCommands::interruptedCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("signalAfter"); // the command after which the signal comes
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("restore, storing") << "restore"
+                                      << "CALIBRATION:SETCAL 1,3,2" << SIGINT
+                                      << "interrupted by SIGINT: 8 of 15 changed values stored, "
+                                         "then setup mode left";
+    QTest::newRow("restore, reading") << "restore"
+                                      << "CAL:PRINT 10" << SIGTERM
+                                      << "interrupted by SIGTERM: 10 of 149 ranges read; nothing "
+                                         "stored";
+    QTest::newRow("spec-restore, storing")
+        << "spec-restore"
+        << "Ws2,0,1" << SIGHUP
+        << "interrupted by SIGHUP: 4 of 15 values stored, then calibration mode left; the "
+           "information record was not written";
+    QTest::newRow("backup, reading") << "backup"
+                                     << "CAL:PRINT 3" << SIGINT
+                                     << "interrupted by SIGINT: 3 of 149 ranges read; nothing "
+                                        "written";
+}
+
+// A signal ends the command after the exchange under way: the access mode is left, how far it
+// got is said, and the exit code is 128 + the signal's number.
+void TestCommands::interruptedCommand() {
+    QFETCH(QString, command);
+    QFETCH(QString, signalAfter);
+    QFETCH(int, signal);
+    QFETCH(QString, said);
+    Cli c;
+    c.f.context->setBackupFolder(c.path("backups"));
+    QMap<int, QByteArray> values;
+    for (int r = 1; r <= 5; ++r)
+        values.insert(r, "1,2,3,");
+    WriteTestFile(c.path("in.cal"), validCal(values));
+    WriteTestFile(c.path("in.spec"), validSpec(values));
+    c.interrupted = [&c, signalAfter, signal] {
+        return c.sent().contains(signalAfter) ? signal : 0;
+    };
+    const QString file = c.path(command == "spec-restore" ? "in.spec"
+                                : command == "backup"     ? "out.cal"
+                                                          : "in.cal");
+    QStringList arguments{command, file};
+    if (command != "backup")
+        arguments.insert(1, "--yes");
+    QCOMPARE(c.run(arguments), 128 + signal);
+    QVERIFY2(c.err.contains(said), qPrintable(c.err.right(300)));
+    QCOMPARE(c.sim.model.mode(), Mode::None);
+    const QStringList sent = c.sent();
+    const qsizetype at = sent.indexOf(signalAfter);
+    QVERIFY(at >= 0);
+    // Nothing after the signal but leaving the access mode.
+    const bool inMode = signalAfter.startsWith("CALIBRATION") || signalAfter.startsWith("Ws");
+    const QStringList after = inMode ? QStringList{"CAL:PASSWORD 0"} : QStringList();
+    QCOMPARE(sent.mid(at + 1), after);
+    QVERIFY(!QFile::exists(c.path("out.cal")));
+}
+
+// Ctrl-C in the middle of a restore, to the program itself: it finishes the value under way,
+// takes the calibrator out of setup mode and ends with 130; a second Ctrl-C changes nothing.
+void TestCommands::sigintMidRestore() {
+    Program p;
+    QVERIFY(p.startSim({"--pty", p.path("pty"), "--log", p.path("sim.log")}));
+    QMap<int, QByteArray> values;
+    for (int r = 1; r <= 149; ++r)
+        values.insert(r, "11,22,33,44,55,66,");
+    WriteTestFile(p.path("in.cal"), validCal(values));
+    p.cli.setReadChannel(QProcess::StandardError);
+    p.start({"restore", "--yes", "--port", p.path("pty"), p.path("in.cal")});
+    QByteArray err;
+    while (!err.contains("Value 20 of") && p.cli.waitForReadyRead(30000))
+        err += p.cli.readAllStandardError();
+    QVERIFY2(err.contains("Value 20 of"), err.constData());
+    QCOMPARE(::kill(pid_t(p.cli.processId()), SIGINT), 0);
+    QCOMPARE(::kill(pid_t(p.cli.processId()), SIGINT), 0);
+    QVERIFY(p.cli.waitForFinished(30000));
+    err += p.cli.readAllStandardError();
+    QCOMPARE(p.cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.cli.exitCode(), 130);
+    QVERIFY2(err.contains("interrupted by SIGINT: ") && err.contains("then setup mode left"),
+             err.constData());
+    const QList<QByteArray> log = readAll(p.path("sim.log")).trimmed().split('\n');
+    QCOMPARE(log.last(), QByteArray("CAL:PASSWORD 0"));
+    QVERIFY(log.size() < 149 + 2 + 149 * 6);
+}
+
+// Ctrl-C while restore waits for its answer ends the program at once: only the identity query
+// was sent, nothing needs undoing.
+void TestCommands::sigintAtTheQuestion() {
+    Program p;
+    QVERIFY(p.startSim({"--pty", p.path("pty"), "--log", p.path("sim.log")}));
+    WriteTestFile(p.path("in.cal"), validCal({{1, "7,"}}));
+    p.cli.setReadChannel(QProcess::StandardError);
+    p.start({"restore", "--port", p.path("pty"), p.path("in.cal")});
+    QByteArray err;
+    while (!err.contains("[y/N]") && p.cli.waitForReadyRead(30000))
+        err += p.cli.readAllStandardError();
+    QVERIFY2(err.contains("[y/N]"), err.constData());
+    QCOMPARE(::kill(pid_t(p.cli.processId()), SIGINT), 0);
+    QVERIFY(p.cli.waitForFinished(10000));
+    QCOMPARE(p.cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.cli.exitCode(), 130);
+    QCOMPARE(readAll(p.path("sim.log")), QByteArray("*IDN?\n"));
+}
+
+void TestCommands::overEveryLink_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("identifyExit");
+    QTest::newRow("GPIB") << "gpib" << 0;
+    QTest::newRow("GPIB, another maker's instrument") << "gpib foreign" << 2;
+    QTest::newRow("GPIB, stored as the link") << "gpib stored" << 0;
+    QTest::newRow("USB") << "usb" << 0;
+    QTest::newRow("Ethernet") << "ethernet" << 0;
+}
+
+// The program over each link against the simulator: it asks who is there, reads every range
+// and stores through setup mode.
+void TestCommands::overEveryLink() {
+    QFETCH(QString, link);
+    QFETCH(int, identifyExit);
+    Program p;
+    QStringList choice;
+    if (link.startsWith("gpib")) {
+        p.env.insert("K500_GPIBSIM", link.contains("foreign") ? "15=foreign" : "15=k500");
+        p.env.insert("K500_GPIBSIM_LOG", p.path("gpib.log"));
+        p.writeSettings("GPIB_Library=" K500_GPIBSIM_PATH "\n" +
+                        QByteArray(link.contains("stored") ? "DVM1_Interface=GPIB\n" : ""));
+        if (!link.contains("stored"))
+            choice = QStringList{"--gpib", "15"};
+    } else if (link == "usb") {
+        QVERIFY(p.startSim({"--usb-tree", p.path("usb"), "--usb-serial", "FT500077"}));
+        p.env.insert("K500_SYSFS_ROOT", p.path("usb/sys"));
+        p.env.insert("K500_DEV_ROOT", p.path("usb/dev"));
+        choice = QStringList{"--usb", "FT500077"};
+        QCOMPARE(p.run({"identify", "--usb", "FT599999"}), 2);
+        QVERIFY2(p.err.contains("no USB device with the serial number FT599999 is attached"),
+                 qPrintable(p.err));
+    } else {
+        const QString port = QString::number(20000 + QCoreApplication::applicationPid() % 20000);
+        QVERIFY(p.startSim({"--module", "127.0.0.2", "--module-port", port}));
+        choice = QStringList{"--ethernet", "127.0.0.2:" + port};
+    }
+    QCOMPARE(p.run(QStringList{"identify"} + choice), identifyExit);
+    if (identifyExit != 0) {
+        QVERIFY2(p.err.contains("not a K500-series calibrator: it answered \"Othermaker"),
+                 qPrintable(p.err));
+        QCOMPARE(readAll(p.path("gpib.log")), QByteArray("*IDN?\n"));
+        return;
+    }
+    QVERIFY(p.cli.readAllStandardOutput().startsWith("Raroredodi,K524,"));
+    if (link.startsWith("gpib"))
+        QEXPECT_FAIL("",
+                     "A GPIB exchange reads one reply of at most 128 bytes (ibrd), and the "
+                     "reply to CAL:PRINT 21 is longer: the read stops there",
+                     Abort);
+    QCOMPARE(p.run(QStringList{"backup"} + choice + QStringList{p.path("out.cal")}), 0);
+    QCOMPARE(readAll(p.path("out.cal")).count("\r\n"), 149);
+    QCOMPARE(p.run(QStringList{"restore", "--yes"} + choice + QStringList{p.path("out.cal")}), 0);
+    QVERIFY2(p.err.contains("0 of 0 changed values stored"), qPrintable(p.err));
+}
+
+// The newest 100 backups of each calibrator are kept: a restore on one never removes
+// another's.
+void TestCommands::backupsKeptPerCalibrator() {
+    Cli c;
+    const QString folder = c.path("backups");
+    c.f.context->setBackupFolder(folder);
+    QDir().mkpath(folder);
+    for (int i = 0; i < 100; ++i) {
+        const QString stamp =
+            QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i * 60).toString("yyyyMMdd-HHmmss");
+        WriteTestFile(folder + "/K524-100123-" + stamp + ".cal", "mine");
+        WriteTestFile(folder + "/K524-999999-" + stamp + ".cal", "another's");
+    }
+    WriteTestFile(folder + "/K524-100123-20260101-000000.spec", "the table");
+    WriteTestFile(c.path("in.cal"), validCal({{1, "7,"}}));
+    QCOMPARE(c.run({"restore", "--yes", c.path("in.cal")}), 0);
+    const QDir dir(folder);
+    QCOMPARE(dir.entryList({"K524-999999-*.cal"}).size(), 100);
+    const QStringList mine = dir.entryList({"K524-100123-*.cal"}, QDir::Files, QDir::Name);
+    QCOMPARE(mine.size(), 100);
+    QCOMPARE(mine.last(), QString("K524-100123-20270301-090500.cal"));
+    QCOMPARE(mine.first(), QString("K524-100123-20260101-000100.cal")); // the oldest went
+    QVERIFY(dir.exists("K524-100123-20260101-000000.spec"));
+
+    PruneBackups(folder, 3);
+    QCOMPARE(dir.entryList({"K524-999999-*.cal"}).size(), 3);
+    QCOMPARE(dir.entryList({"K524-100123-*.cal"}).size(), 3);
+    QVERIFY(dir.exists("K524-100123-20260101-000000.spec"));
+}
+
+// The specification table about to be overwritten goes to the backups folder first.
+void TestCommands::specRestoreBacksUpTheTable() {
+    Cli c;
+    c.sim.model.spec().setValue(5, 3, 12.25);
+    QCOMPARE(c.run({"spec-backup", c.path("before.spec")}), 0);
+    c.f.context->setBackupFolder(c.path("backups"));
+    QCOMPARE(c.run({"spec-restore", "--yes", c.path("before.spec")}), 0);
+    QCOMPARE(c.sent().mid(0, 3), (QStringList{"*IDN?", "ps", "CALIBRATE:PASSWORD 6917"}));
+    const QString backup = c.path("backups/K524-100123-20270301-090500.spec");
+    QCOMPARE(readAll(backup), readAll(c.path("before.spec")));
+    QVERIFY2(c.err.contains("Specifications backed up to " + backup), qPrintable(c.err));
+}
+
+// Factors 62 to 65 of range 101 are printed but never stored: a restore does not send or count
+// them, and compare lists them apart without counting them as differences.
+void TestCommands::factorsTheCalibratorNeverStores() {
+    Cli c;
+    QCOMPARE(c.run({"backup", c.path("b.cal")}), 0);
+    QList<QByteArray> lines = readAll(c.path("b.cal")).split('\n');
+    QList<QByteArray> fields = lines[100].split(',');
+    QCOMPARE(fields.size(), 68); // the label, 66 values, the line end
+    for (int field = 63; field <= 66; ++field)
+        fields[field] = QByteArray::number(fields[field].toInt() + 1000);
+    lines[100] = fields.join(',');
+    WriteTestFile(c.path("changed.cal"), lines.join('\n'));
+
+    QCOMPARE(c.run({"restore", "--yes", c.path("changed.cal")}), 0);
+    QVERIFY(c.setCals().isEmpty());
+    QVERIFY2(c.err.contains("0 of 0 changed values stored"), qPrintable(c.err));
+
+    QCOMPARE(c.run({"compare", c.path("changed.cal")}), 0);
+    QVERIFY(c.out.isEmpty());
+    QVERIFY(c.err.contains("No differences"));
+    QVERIFY2(c.err.contains("Not counted, as the calibrator never stores factors past 61: range "
+                            "101 factor 62 (file "),
+             qPrintable(c.err));
+    QCOMPARE(c.err.count("range 101 factor"), 4);
+}
+
+void TestCommands::outputCheckedFirst_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("backup to a folder") << "backup"
+                                        << "."
+                                        << "it is a folder";
+    QTest::newRow("backup to a pipe") << "backup"
+                                      << "pipe"
+                                      << "it is not a regular file";
+    QTest::newRow("backup to a device") << "backup"
+                                        << "/dev/null"
+                                        << "it is not a regular file";
+    QTest::newRow("spec-backup into a missing folder") << "spec-backup"
+                                                       << "none/out.spec"
+                                                       << "does not exist";
+}
+
+// The output path is checked before anything is sent.
+void TestCommands::outputCheckedFirst() {
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+    QFETCH(QString, why);
+    Cli c;
+    QCOMPARE(::mkfifo(QFile::encodeName(c.path("pipe")).constData(), 0600), 0);
+    const QString path = target.startsWith('/') ? target : c.path(target);
+    QCOMPARE(c.run({command, path}), 3);
+    QVERIFY2(c.err.contains("cannot write " + path + ": ") && c.err.contains(why),
+             qPrintable(c.err));
+    QVERIFY(c.sent().isEmpty());
+}
+
+void TestCommands::linkFailuresSayWhich_data() {
+    QTest::addColumn<QString>("port"); // relative to the test's folder; empty: the simulator
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing") << "none"
+                             << ""
+                             << "no such file";
+    QTest::newRow("a folder") << "."
+                              << ""
+                              << "is a directory";
+    QTest::newRow("a pipe") << "pipe"
+                            << ""
+                            << "is a FIFO";
+    QTest::newRow("not a serial device") << "/dev/null"
+                                         << ""
+                                         << "not a serial device";
+    QTest::newRow("silent") << ""
+                            << "silent"
+                            << "the calibrator did not answer (serial ";
+    QTest::newRow("echo") << ""
+                          << "echo"
+                          << "the line sends back what is sent to it";
+    QTest::newRow("noise") << ""
+                           << "garbage"
+                           << "characters came with no line end";
+}
+
+// A link that fails says how; a relative --port names a file of the working folder.
+void TestCommands::linkFailuresSayWhich() {
+    QFETCH(QString, port);
+    QFETCH(QString, fault);
+    QFETCH(QString, why);
+    Cli c;
+    QCOMPARE(::mkfifo(QFile::encodeName(c.path("pipe")).constData(), 0600), 0);
+    QVERIFY(QFile::link(c.sim.server.slavePath(), c.path("s1.pty")));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(c.dir.path()));
+    k500sim::LineFaults faults;
+    if (!fault.isEmpty())
+        QVERIFY(faults.set(fault));
+    c.sim.server.setFaults(faults);
+    const int code = c.run({"identify", "--port", port.isEmpty() ? QString("s1.pty") : port});
+    QDir::setCurrent(before);
+    QCOMPARE(code, 2);
+    QVERIFY2(c.err.contains(why), qPrintable(c.err));
+    if (port == "none")
+        QVERIFY(c.err.contains(c.path("none")));
+
+    // The same relative path to the simulator works.
+    c.sim.server.setFaults({});
+    QVERIFY(QDir::setCurrent(c.dir.path()));
+    const int ok = c.run({"identify", "--port", "s1.pty"});
+    QDir::setCurrent(before);
+    QCOMPARE(ok, 0);
+}
+
+// Results that cannot be written are a failure.
+void TestCommands::fullStandardOutput() {
+    Program p;
+    QVERIFY(p.startSim({"--pty", p.path("pty")}));
+    p.cli.setStandardOutputFile("/dev/full");
+    QCOMPARE(p.run({"identify", "--port", p.path("pty")}), 3);
+    QVERIFY2(p.err.contains("could not be written to standard output"), qPrintable(p.err));
+}
+
+void TestCommands::progressFitsTheTerminal_data() {
+    QTest::addColumn<int>("columns");
+    QTest::newRow("narrow") << 30;
+    QTest::newRow("80") << 80;
+    QTest::newRow("wide") << 200;
+    QTest::newRow("too narrow for a bar") << 12;
+}
+
+void TestCommands::progressFitsTheTerminal() {
+    QFETCH(int, columns);
+    QString text;
+    {
+        QTextStream err(&text);
+        CommandProgress progress(err, true, columns, "Value");
+        for (int n = 1; n <= 1234; n += 41)
+            progress.step(n, 1234);
+    }
+    const QStringList lines = text.split('\r', Qt::SkipEmptyParts);
+    QVERIFY(lines.size() > 10);
+    for (const QString& line : lines)
+        QVERIFY2(QString(line).remove('\n').size() < columns, qPrintable(line));
+    QVERIFY(lines.first().startsWith(columns >= 20 ? "Value 1 of 1234" : "Value 1 of"));
+    QCOMPARE(lines.last().contains('#'), columns >= 29);
 }
 
 QTEST_MAIN(TestCommands)

@@ -4,6 +4,7 @@
 #include "SimBench.h"
 #include "SpecFile.h"
 #include "SpecGroup.h"
+#include "TestFiles.h"
 #include "WipeEeprom.h"
 
 #include <QCheckBox>
@@ -212,7 +213,7 @@ void TestSetupTasks::missingDefaultSpecificationsGoesOn() {
 
 void TestSetupTasks::defaultSpecificationsAreStored() {
     Setup s;
-    setDefaultSpec(s, WriteSpecFile("2.1", {{"R001", "12", "34"}, {"R002", "56"}}));
+    setDefaultSpec(s, WriteSpecFile("2.1", WholeSpecTable({{"R001", "12", "34"}, {"R002", "56"}})));
     s.tick("Check_Specs");
     s.run();
     QCOMPARE(s.f.dialogs->shown.size(), 1);
@@ -234,15 +235,20 @@ void TestSetupTasks::defaultSpecificationsNotStored_data() {
     QTest::addColumn<QByteArray>("refused");   // a command the calibrator answers "*9"
     QTest::addColumn<QStringList>("messages"); // before the summary
     QTest::addColumn<int>("writes");           // "Ws" commands sent
-    QTest::newRow("empty file") << QByteArray() << QByteArray() << QStringList{} << 0;
+    QTest::newRow("empty file") << QByteArray() << QByteArray()
+                                << QStringList{"Error loading specifications: the file holds no "
+                                               "specification rows: a .spec file has 70, one "
+                                               "for each row of the table"}
+                                << 0;
     QTest::newRow("larger than a specification file")
         << QByteArray(kSpecFileMaxBytes + 1, '\n') << QByteArray()
-        << QStringList{"Error loading specifications: File too large for a specification file"}
+        << QStringList{"Error loading specifications: is far too large to be one of these files"}
         << 0;
     QTest::newRow("a value refused")
-        << QByteArray("R001 , 12,100000,\r\n") << QByteArray() << QStringList{} << 2;
+        << WriteSpecFile("", WholeSpecTable({{"R001", "12", "100000"}})) << QByteArray()
+        << QStringList{} << 2;
     QTest::newRow("information record refused")
-        << QByteArray("R001 , 12,\r\n") << QByteArray("&05Spec ___ 01/03/27")
+        << WriteSpecFile("", WholeSpecTable({{"R001", "12"}})) << QByteArray("&05Spec ___ 01/03/27")
         << QStringList{"Set Information Failed "} << 1;
 }
 
@@ -268,7 +274,7 @@ void TestSetupTasks::defaultSpecificationsNotStored() {
 // still open) and started the run: the task cannot use the window and fails.
 void TestSetupTasks::defaultSpecificationsWhileWindowBusy() {
     Setup s;
-    setDefaultSpec(s, WriteSpecFile("2.1", {{"R001", "12"}}));
+    setDefaultSpec(s, WriteSpecFile("2.1", WholeSpecTable({{"R001", "12"}})));
     auto* specs = s.f.context->window<FormSpecifications>(
         [&] { return new FormSpecifications(*s.f.context); });
     specs->show();

@@ -97,15 +97,23 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// A ".spec" file with `count` values of 1.5, fourteen to a row.
+// A ".spec" file of the calibrator's 70 rows with `count` values of 1.5, fourteen to a row.
 QByteArray fileWithValues(int count, const QByteArray& version) {
     QByteArray bytes = "Version " + version + "\r\n";
-    for (int row = 1; count > 0; ++row) {
+    for (int row = 1; row <= 70; ++row) {
         bytes += "R" + QByteArray::number(row) + " , ";
         for (int c = 0; c < 14 && count > 0; ++c, --count)
             bytes += "1.5,";
         bytes += "\r\n";
     }
+    return bytes;
+}
+
+// The rest of the calibrator's 70 rows, from row `from` on, without values.
+QByteArray emptyRowsFrom(int from) {
+    QByteArray bytes;
+    for (int row = from; row <= 70; ++row)
+        bytes += "R" + QByteArray::number(row) + " , \r\n";
     return bytes;
 }
 
@@ -398,6 +406,7 @@ void TestSpecWindow::informationCommand() {
     QVERIFY(s.messages().isEmpty());
 }
 
+// The calibrator has 70 rows: a file with more is refused whole, so nothing of it is sent.
 void TestSpecWindow::rowsBeyond70AreNeverSent() {
     QTemporaryDir dir;
     QByteArray bytes = "Version 9.9\r\n";
@@ -406,18 +415,12 @@ void TestSpecWindow::rowsBeyond70AreNeverSent() {
     const QString path = writeFile(dir, "long.spec", bytes);
     SpecWindow s;
     s.open();
-    s.window->FileLoad(path);
-    QCOMPARE(s.grid->Rows(), 73);
+    QVERIFY(!s.window->FileLoad(path));
+    QCOMPARE(s.messages(), QStringList{"Error loading specifications: line 72: the file goes on "
+                                       "past row 70, the calibrator's last"});
+    QCOMPARE(s.grid->Rows(), 2);
     s.click("Command_SaveAll");
-    const QStringList writes = s.sent().filter(QRegularExpression("^Ws"));
-    QCOMPARE(writes.size(), 70);
-    QCOMPARE(writes.last(), QString("Ws70,0,2.5"));
-    QCOMPARE(s.grid->CellBackColor(70, 1), s.grid->normalColour());
-    QCOMPARE(s.grid->CellBackColor(71, 1), kMark);
-    QCOMPARE(s.grid->CellBackColor(72, 1), kMark);
-    // 72 marked cells counted: not above 100.
-    QCOMPARE(s.model().spec().information(), QByteArray("Spec ___ 01/03/27"));
-    QVERIFY(s.messages().isEmpty());
+    QVERIFY(s.sent().filter(QRegularExpression("^Ws")).isEmpty());
 }
 
 void TestSpecWindow::saveWithNothingMarked() {
@@ -606,7 +609,8 @@ void TestSpecWindow::roundTripThroughFile() {
 
 void TestSpecWindow::fileLoadButton() {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, "a.spec", "#made by hand\r\nVersion 3.0\r\nrow , 5,\r\n");
+    const QString path = writeFile(
+        dir, "a.spec", "#made by hand\r\nVersion 3.0\r\nR1 row , 5,\r\n" + emptyRowsFrom(2));
     SpecWindow s;
     s.open();
     s.type(1, 1, "99");
@@ -620,8 +624,8 @@ void TestSpecWindow::fileLoadButton() {
     s.f.dialogs->openAnswers = {path};
     s.click("Command_FileLoad");
     QCOMPARE(s.version->text(), QString("3.0"));
-    QCOMPARE(s.grid->Rows(), 2);
-    QCOMPARE(s.grid->TextMatrix(1, 0), QString("row"));
+    QCOMPARE(s.grid->Rows(), 71);
+    QCOMPARE(s.grid->TextMatrix(1, 0), QString("R1 row"));
     QCOMPARE(s.grid->CellBackColor(1, 0), s.grid->normalColour());
     QCOMPARE(s.grid->TextMatrix(1, 1), QString("5"));
     QCOMPARE(s.grid->CellBackColor(1, 1), kMark);
@@ -629,19 +633,20 @@ void TestSpecWindow::fileLoadButton() {
     QVERIFY(s.messages().isEmpty());
 }
 
+// A file of more rows than the calibrator has is no file of its table: nothing is loaded.
 void TestSpecWindow::fileLoad300Rows() {
     QTemporaryDir dir;
     QByteArray bytes = "Version 5\r\n# three hundred rows\r\n";
     for (int r = 1; r <= 300; ++r)
-        bytes += "Row " + QByteArray::number(r) + " , " + QByteArray::number(r) + ",\r\n";
+        bytes += "R" + QByteArray::number(r) + " , " + QByteArray::number(r) + ",\r\n";
     const QString path = writeFile(dir, "many.spec", bytes);
     SpecWindow s;
     s.open();
-    s.window->FileLoad(path);
-    QCOMPARE(s.grid->Rows(), 301);
-    QCOMPARE(s.grid->TextMatrix(300, 0), QString("Row 300"));
-    QCOMPARE(s.grid->TextMatrix(300, 1), QString("300"));
-    QCOMPARE(s.version->text(), QString("5"));
+    QVERIFY(!s.window->FileLoad(path));
+    QCOMPARE(s.messages(), QStringList{"Error loading specifications: line 73: the file goes on "
+                                       "past row 70, the calibrator's last"});
+    QCOMPARE(s.grid->Rows(), 2);
+    QVERIFY(s.version->text().isEmpty());
 }
 
 void TestSpecWindow::fileLoadBadInput_data() {
@@ -650,26 +655,27 @@ void TestSpecWindow::fileLoadBadInput_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("firstLabel");
     QTest::newRow("missing") << "missing"
-                             << "Error loading specifications: No such file or directory" << 2
-                             << "";
+                             << "Error loading specifications: no such file" << 2 << "";
     QTest::newRow("folder") << "folder"
-                            << "Error loading specifications: Not a regular file" << 2 << "";
+                            << "Error loading specifications: is a folder, not a file" << 2 << "";
     QTest::newRow("too large") << "large"
-                               << "Error loading specifications: File too large for a "
-                                  "specification file"
+                               << "Error loading specifications: is far too large to be one of "
+                                  "these files"
                                << 2 << "";
     QTest::newRow("too many rows") << "rows"
-                                   << "Error loading specifications: the file holds more than "
-                                      "10000 rows"
-                                   << 10001 << "r1";
+                                   << "Error loading specifications: line 1: the label \"r1\" is "
+                                      "not that of row 1 (\"R001\")"
+                                   << 2 << "";
     QTest::newRow("empty") << "empty"
-                           << "" << 2 << "";
+                           << "Error loading specifications: the file holds no specification "
+                              "rows: a .spec file has 70, one for each row of the table"
+                           << 2 << "";
     QTest::newRow("very long line")
         << "long"
-        << "Error loading specifications: not a specification file (line 1 is too long)" << 2 << "";
+        << "Error loading specifications: line 1: is too long for a line of this file" << 2 << "";
     QTest::newRow("binary") << "binary"
-                            << "Error loading specifications: not a specification file (line 2 "
-                               "holds a NUL byte)"
+                            << "Error loading specifications: line 2: holds a NUL byte: this is "
+                               "not a text file"
                             << 2 << "";
 }
 
@@ -694,7 +700,7 @@ void TestSpecWindow::fileLoadBadInput() {
     } else if (kind == "long") {
         path = writeFile(dir, "x.spec", "L," + QByteArray(2 * 1024 * 1024, '7') + ",8,\r\n");
     } else if (kind == "binary") {
-        path = writeFile(dir, "x.spec", QByteArray("\x01\xfe,7,\n,\x00\x80\xff", 10));
+        path = writeFile(dir, "x.spec", QByteArray("R1\xfe,7,\n,\x00\x80\xff", 10));
     }
     QVERIFY(!path.isEmpty());
     SpecWindow s;
@@ -705,14 +711,14 @@ void TestSpecWindow::fileLoadBadInput() {
     QCOMPARE(s.grid->Rows(), rows);
     QCOMPARE(s.grid->TextMatrix(1, 0), firstLabel);
     QVERIFY(s.version->text().isEmpty());
-    if (!message.isEmpty() && kind != "rows") // refused whole: nothing marked to send
-        QVERIFY(s.grid->TextMatrix(1, 1).isEmpty());
+    QVERIFY(s.grid->TextMatrix(1, 1).isEmpty()); // refused whole: nothing marked to send
 }
 
 void TestSpecWindow::setupTaskPathAsksNothing() {
     QTemporaryDir dir;
     const QString path = writeFile(dir, "default.spec",
-                                   "Version 1.23\r\nR001 200mV DC , 11,12,,13,\r\nR002 , 21,\r\n");
+                                   "Version 1.23\r\nR001 200mV DC , 11,12,,13,\r\nR002 , 21,\r\n" +
+                                       emptyRowsFrom(3));
     SpecWindow s;
     // As the setup task drives it: shown, loaded from the file, saved, unloaded.
     s.window->show();

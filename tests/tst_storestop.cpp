@@ -50,11 +50,18 @@ void SilenceWrites(SimBench& b, const QString& prefix, int from) {
                      });
 }
 
-// Five values for range 1 (factor indices 0 to 4), none of them what the simulator holds.
-const QByteArray kFactorsFile("001: x , 7001,7002,7003,7004,7005,\r\n");
+// Five values for range 1 (factor indices 0 to 4), none of them what the simulator holds; no
+// values for the other ranges.
+QByteArray FactorsFile() {
+    QByteArray file = "001: x , 7001,7002,7003,7004,7005,\r\n";
+    for (int r = 2; r <= 149; ++r)
+        file += QByteArray::number(r).rightJustified(3, '0') + ": x , \r\n";
+    return file;
+}
 // Five values for specification row 1.
 QByteArray SpecFile() {
-    return WriteSpecFile(QStringLiteral("2.1"), {{"R001", "11", "12", "13", "14", "15"}});
+    return WriteSpecFile(QStringLiteral("2.1"),
+                         WholeSpecTable({{"R001", "11", "12", "13", "14", "15"}}));
 }
 
 } // namespace
@@ -73,7 +80,7 @@ void TestStoreStop::factorsWindowStops() {
     SimBench b;
     auto* w = b.open<FormCalFactors>();
     QTemporaryDir dir;
-    WriteTestFile(dir.filePath("in.cal"), kFactorsFile);
+    WriteTestFile(dir.filePath("in.cal"), FactorsFile());
     b.f.dialogs->openAnswers << dir.filePath("in.cal");
     ClickControl(w, "Command_FileLoad");
     SilenceWrites(b, "CALIBRATION:SETCAL", 2);
@@ -143,7 +150,7 @@ void TestStoreStop::commandLineExitsTwo() {
     b.f.settings.store().write("DVM1_CommPort", "3");
     QTemporaryDir dir;
     const QString file = dir.filePath(command == "restore" ? "in.cal" : "in.spec");
-    WriteTestFile(file, command == "restore" ? kFactorsFile : SpecFile());
+    WriteTestFile(file, command == "restore" ? FactorsFile() : SpecFile());
     SilenceWrites(b, write, 2);
     StartOptions options;
     QVERIFY(!ParseStartOptions({"k500setup", command, "--yes", file}, options));
@@ -151,7 +158,7 @@ void TestStoreStop::commandLineExitsTwo() {
     QString err;
     QTextStream outStream(&out);
     QTextStream errStream(&err);
-    CommandIo io{outStream, errStream, false, {}};
+    CommandIo io{outStream, errStream, false, 80, {}};
 
     QCOMPARE(RunCommand(options, *b.f.context, io), 2);
 
@@ -161,6 +168,9 @@ void TestStoreStop::commandLineExitsTwo() {
     QVERIFY2(err.contains("the calibrator stopped answering") &&
                  err.contains("1 of 5 values stored"),
              qPrintable(err));
+    // Values that timed out are not said to be refused.
+    QCOMPARE(err.count(": unanswered (no reply within the time-out)"), 3);
+    QVERIFY(!err.contains("refused"));
 }
 
 QTEST_MAIN(TestStoreStop)
