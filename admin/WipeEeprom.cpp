@@ -3,8 +3,11 @@
 #include "AppContext.h"
 #include "BackupFirst.h"
 #include "BusyPointer.h"
+#include "OperationHold.h"
 #include "Reply.h"
 #include "WindowOperation.h"
+
+#include <optional>
 
 void WipeEEPROM(AppContext& context, QWidget* parent) {
     if (context.refuseWhileBusy())
@@ -19,9 +22,16 @@ void WipeEEPROM(AppContext& context, QWidget* parent) {
             return;
     }
     IDVM* dvm = context.activeDriver();
-    if (!dvm || !WindowOperation::mayStart(context, parent))
+    if (!dvm || (parent ? !WindowOperation::mayStart(context, parent) : context.refuseWhileBusy()))
         return;
-    const WindowOperation operation(context, parent);
+    // The wipe holds the link from its backup to its last command, through its window when
+    // it has one.
+    std::optional<WindowOperation> operation;
+    std::optional<OperationHold> hold;
+    if (parent)
+        operation.emplace(context, parent);
+    else
+        hold.emplace(context.links(), &context);
     // The wipe takes the calibration factors with everything else.
     const BackupFirstOutcome backup = BackUpFirst(context, parent);
     if (!backup.note.isEmpty())

@@ -1,4 +1,5 @@
 #include "CommandRunner.h"
+#include "OperationHold.h"
 
 #include "AppContext.h"
 #include "CommandHooks.h"
@@ -142,6 +143,8 @@ int RunCommand(const StartOptions& options, AppContext& context, CommandIo& io) 
         return kExitNoAnswer;
     }
     const CommandHooks hooks(context, io.err);
+    // The command is one operation from its first command to its last, as a window's is.
+    const OperationHold hold(context.links(), &io);
     int code = CommandRun(options, context, io).exec();
     io.out.flush();
     if (io.out.status() != QTextStream::Ok) {

@@ -28,6 +28,7 @@ public:
     // For putting the link back in step: sends the text and a CR to the current module,
     // after throwing away what waits, without waiting for a reply; then readLine gives the
     // lines that come, one at a time (empty when none comes within ms).
+    virtual bool canReadLines() const { return false; }
     virtual bool sendLine(const QString&) { return false; }
     virtual QString readLine(int ms) {
         Q_UNUSED(ms);

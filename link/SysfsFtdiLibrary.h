@@ -13,9 +13,9 @@ class FtdiPort;
 // and opened as the tty the kernel's ftdi_sio driver gives them, set up with termios. The
 // kernel's driver stays in charge of the device; nothing is detached from it.
 //
-// An open device is held exclusively (flock and TIOCEXCL), as D2XX holds it, and its input is discarded
-// on opening, as the driver's reset of the chip does. Reads and waits keep the windows live
-// (LinkWait) and end when data arrives, the device goes away or the program shuts down. A
+// An open device is held exclusively (flock and TIOCEXCL), as D2XX holds it, and its input is
+// discarded on opening, as the driver's reset of the chip does. Reads and waits keep the windows
+// live (LinkWait) and end when data arrives, the device goes away or the program shuts down. A
 // device whose tty has hung up (unplugged) reports FT_DEVICE_NOT_FOUND once what it sent
 // before has been read.
 class SysfsFtdiLibrary : public FtdiLibrary {

@@ -107,6 +107,10 @@ QString EthernetTransport::traceName() const {
     return QStringLiteral("Ethernet ") + device.IP.trimmed();
 }
 
+bool EthernetTransport::canReadLine() const {
+    return m_links.ethernet().canReadLines();
+}
+
 bool EthernetTransport::beginResync(const QString& query) {
     EthernetLink& ethernet = m_links.ethernet();
     ethernet.current = device;

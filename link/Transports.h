@@ -85,7 +85,7 @@ public:
     QString describe() const override;
     QString traceName() const override;
 
-    bool canReadLine() const override { return true; }
+    bool canReadLine() const override;
     bool beginResync(const QString& query) override;
     QString readLine(int waitMs) override;
 

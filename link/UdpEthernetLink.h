@@ -27,6 +27,7 @@ public:
 
     QString EthernetTransact(const QString& command, bool WaitForAck, short timeout,
                              short PacketEndCondition) override;
+    bool canReadLines() const override { return true; }
     bool sendLine(const QString& text) override;
     QString readLine(int ms) override;
     bool EthernetDiscover() override;

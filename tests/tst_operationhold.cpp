@@ -40,6 +40,14 @@ void OnCommand(k500sim::PtyServer& server, const QString& command, int ms,
     });
 }
 
+// Five values for range 1, none of them what the simulator holds; no values for the others.
+QByteArray FactorsFile() {
+    QByteArray file = "001: x , 7001,7002,7003,7004,7005,\r\n";
+    for (int r = 2; r <= 149; ++r)
+        file += QByteArray::number(r).rightJustified(3, '0') + ": x , \r\n";
+    return file;
+}
+
 QString Box(QWidget* w, const QString& name) {
     return w->findChild<QLineEdit*>(name)->text();
 }
@@ -114,7 +122,7 @@ void TestOperationHold::accessModeOfAStoreIsNotLeftByAnother() {
     QTRY_VERIFY(!b.log().isEmpty() && !QGuiApplication::overrideCursor());
     auto* w = b.open<FormCalFactors>();
     QTemporaryDir dir;
-    WriteTestFile(dir.filePath("in.cal"), "001: x , 7001,7002,7003,7004,7005,\r\n");
+    WriteTestFile(dir.filePath("in.cal"), FactorsFile());
     b.f.dialogs->openAnswers << dir.filePath("in.cal");
     ClickControl(w, "Command_FileLoad");
     b.clearLog();

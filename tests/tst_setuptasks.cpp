@@ -293,13 +293,16 @@ void TestSetupTasks::defaultSpecificationsWhileWindowBusy() {
     s.clearLog();
     ClickControl(specs, QStringLiteral("Command_SaveAll"));
     QVERIFY(ran);
-    // The window's own save wrote its one value; the task sent nothing of the file.
+    // The window's save holds the link while its message is up: the run, started under it, is
+    // refused as a whole and says so in the status box; only the window's one value went out.
     QCOMPARE(s.sent().filter(QRegularExpression("^Ws")), QStringList{"Ws1,0,12"});
-    QCOMPARE(s.f.dialogs->texts().mid(0, 2),
-             (QStringList{"Set Information Failed ",
-                          "The specifications window is busy. Try again when it has finished."}));
-    QCOMPARE(s.f.dialogs->shown.size(), 3);
-    checkSpecificationsNotLoaded(s);
+    QCOMPARE(s.f.dialogs->texts(), QStringList{"Set Information Failed "});
+    QCOMPARE(s.status.toPlainText(), QString::fromLatin1(AppContext::kBusyStatus));
+    // Once the window's save is over, the run goes ahead.
+    s.clearLog();
+    s.run();
+    QVERIFY(s.sent().contains(kEnter));
+    QCOMPARE(s.sent().last(), kLeave);
 }
 
 void TestSetupTasks::unavailableTasksCannotBeTicked() {
