@@ -72,10 +72,10 @@ inline QList<RangeFactors> RangeFactorsOfRows(const QList<QStringList>& rows) {
 
 // An operation just finished.
 struct RecordedOperation {
-    QString kind;     // RecordKind
-    QString outcome;  // RecordOutcome, or the operation's own words
-    QString detail;   // a file name, a task's name
-    QString identity; // the calibrator's identity reply when the caller has it
+    QString kind;                 // RecordKind
+    QString outcome;              // RecordOutcome, or the operation's own words
+    QString detail;               // a file name, a task's name
+    QString identity;             // the calibrator's identity reply when the caller has it
     QList<RecordValue> values;    // what a store wrote
     QList<RangeFactors> snapshot; // what a full read gave
 };

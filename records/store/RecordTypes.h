@@ -22,13 +22,13 @@ struct ServiceRecord {
     QString technician;
     QString bench;
     QString link;
-    QString version; // of this program
-    QString kind;    // RecordKind
-    QString outcome; // RecordOutcome, or words of the operation's own
-    QString detail;  // free text: a file name, a task's name
-    QList<RecordValue> values;   // stores
+    QString version;              // of this program
+    QString kind;                 // RecordKind
+    QString outcome;              // RecordOutcome, or words of the operation's own
+    QString detail;               // free text: a file name, a task's name
+    QList<RecordValue> values;    // stores
     QList<RangeFactors> snapshot; // full reads and imports
-    int valueCount = 0; // in listings: values.size() + the snapshot's factor texts
+    int valueCount = 0;           // in listings: values.size() + the snapshot's factor texts
 };
 
 // A calibrator that has records, by serial number.
