@@ -88,6 +88,8 @@ public:
     // the link). Returns false when the record was kept nowhere (the recorder has then said
     // so where the technician sees it).
     virtual bool record(const RecordedOperation& operation, IDVM* dvm) = 0;
+    // How many records of this run were kept nowhere.
+    virtual int keptNowhere() const { return 0; }
 };
 
 // The recorder that keeps nothing: tests and programs without records.
