@@ -50,6 +50,8 @@ private:
 int RecordsRun::list() {
     if (m_line.arguments.size() > 1)
         return refuse(QStringLiteral("records takes one serial number at most"));
+    if (!m_store.available() && m_store.mode() != RecordStore::Mode::Off)
+        return kFileError; // opening has said why
     m_out << "time\tserial\tmodel\tkind\ttechnician\tbench\toutcome\tvalues\n";
     for (const ServiceRecord& r : m_store.records(m_line.arguments.value(0)))
         m_out << timeText(r.time) << '\t' << r.serial << '\t' << r.model << '\t' << r.kind << '\t'
@@ -66,6 +68,11 @@ int RecordsRun::exportCsv() {
         return refuse(QStringLiteral("records --export takes a serial number and a file"));
     const QString& serial = m_line.arguments[0];
     const QString& path = m_line.arguments[1];
+    if (!m_store.available()) {
+        if (m_store.mode() == RecordStore::Mode::Off)
+            note(QStringLiteral("Records_Database is off: no records are kept"));
+        return kFileError; // else opening has said why
+    }
     QByteArray csv = "time,range,factor,value\r\n";
     const QList<FactorPoint> points = m_store.factorHistory(serial);
     for (const FactorPoint& p : points)

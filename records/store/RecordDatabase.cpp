@@ -201,16 +201,19 @@ bool RecordDatabase::prepareSchema() {
         if (database.tables().contains(QStringLiteral("schema_version")))
             return fail(QStringLiteral("the records database cannot be read"),
                         query.lastError().text());
-        // A new database: every table in one transaction.
-        if (!database.transaction())
+        // A new database: every table in one transaction. Another program may be making
+        // them at the same moment: SQLite's writers wait their turn, the tables are made if
+        // not there, and the version goes in once.
+        if (m_server ? !database.transaction() : !exec(QStringLiteral("BEGIN IMMEDIATE")))
             return fail(QStringLiteral("the records database cannot be written"),
-                        database.lastError().text());
+                        m_server ? database.lastError().text() : m_error);
         for (const char* sql : kSchema)
             if (!exec(QLatin1String(sql))) {
                 database.rollback();
                 return false;
             }
-        if (!exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)")
+        if (!exec(QStringLiteral("INSERT INTO schema_version (version) SELECT %1 WHERE NOT "
+                                 "EXISTS (SELECT 1 FROM schema_version)")
                       .arg(kSchemaVersion)) ||
             !database.commit()) {
             database.rollback();
@@ -238,10 +241,13 @@ RecordDatabase::Insert RecordDatabase::insert(const ServiceRecord& record, bool 
         const QString why =
             q.lastError().isValid() ? q.lastError().text() : database.lastError().text();
         database.rollback();
-        // A lost server is found here; the next call connects afresh.
-        if (m_server)
-            m_open = false;
         fail(QStringLiteral("the record could not be written"), why);
+        // A lost server is found here; the next call connects afresh (and a record that did
+        // reach it is then found there and not sent twice).
+        if (m_server) {
+            m_open = false;
+            return Insert::Failed;
+        }
         return contains(record.id) ? Insert::AlreadyThere : Insert::Failed;
     };
     // SQLite: take the write lock at once, so that a writer waits its turn (busy time-out)

@@ -63,6 +63,9 @@ public:
     int pendingCount() const;
 
     // --- Reading (from the server with one, else the local file) -------------------------------
+    // Whether there is a database to read (false when off, or when neither the server nor the
+    // local file can be opened).
+    bool available() const { return reader() != nullptr; }
     // Every calibrator with records, by serial number.
     QList<CalibratorSummary> calibrators() const;
     // The records of one calibrator (every calibrator's when serial is empty), newest first,

@@ -60,8 +60,10 @@ QString Recorder::identityFor(const RecordedOperation& operation, IDVM* dvm, QSt
     if (!operation.identity.trimmed().isEmpty()) {
         m_identity = operation.identity.trimmed();
         m_identityLink = *link;
-    } else if (dvm && (m_identity.isEmpty() || m_identityLink != *link)) {
-        // Asked once per link; an operation that ends at the calibrator's end still has it.
+    } else if (dvm && operation.outcome != QLatin1String(RecordOutcome::NotAnswered) &&
+               (m_identity.isEmpty() || m_identityLink != *link)) {
+        // Asked once per link, and never of a calibrator that has just stopped answering:
+        // the record must not hold the technician up by another time-out.
         const QString reply = dvm->Identify().trimmed();
         if (!CalibratorIdentity::parse(reply).serial.isEmpty()) {
             m_identity = reply;
