@@ -3,6 +3,7 @@
 #include "CommandRunner.h"
 #include "FormMain.h"
 #include "Recorder.h"
+#include "RecordsInstall.h"
 #include "SignalClose.h"
 #include "StartOptions.h"
 #include "TraceCsv.h"
@@ -35,11 +36,7 @@ int runCommand(int argc, char* argv[], const StartOptions& options) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     Recorder recorder(context.settings());
-    recorder.report = [&err](const QString& text) {
-        err << "k500setup: " << text << '\n';
-        err.flush();
-    };
-    context.setRecorder(&recorder);
+    InstallRecorderForCommand(context, recorder, err);
     QTextStream in(stdin);
     CommandIo io{out, err, isatty(STDERR_FILENO) == 1, [&in]() -> std::optional<QString> {
                      QString line;
@@ -83,11 +80,7 @@ int main(int argc, char* argv[]) {
     LoadActiveInstrument(context);
     // Records go to the main window's status box; the spool is forwarded at start-up.
     Recorder recorder(context.settings());
-    recorder.report = [&context](const QString& text) {
-        if (QPlainTextEdit* box = context.statusBox())
-            box->appendPlainText(text);
-    };
-    context.setRecorder(&recorder);
+    InstallRecorderForWindows(context, recorder);
     FormMain main(context);
     if (!main.Load())
         return 0;

@@ -8,6 +8,7 @@
 #include "FormCalFactors.h"
 #include "RecordStore.h"
 #include "Recorder.h"
+#include "RecordsInstall.h"
 #include "SerialPortObject.h"
 #include "StartOptions.h"
 #include "TestFiles.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -83,6 +85,7 @@ private slots:
     void commandLineRecordsEachReadAndStore();
     void importTakesEachFileOnce();
     void recordKeptNowhereEndsThree();
+    void windowSaysRecordKeptNowhere();
     void factorsWindowRecordsLoadAndSave();
 
 private:
@@ -220,6 +223,28 @@ void TestRecordCommands::recordKeptNowhereEndsThree() {
     b.sim.model.calData().setFactor(2, 0, 99);
     QCOMPARE(b.run({"compare", b.path("x.cal")}), 1);
     QCOMPARE(b.recorder.keptNowhere(), 2);
+}
+
+void TestRecordCommands::windowSaysRecordKeptNowhere() {
+    QTemporaryDir dir;
+    WriteTestFile(dir.filePath("blocker"), "a file where a folder should be");
+    Bench b(dir.filePath("blocker/records.sqlite"));
+    QPlainTextEdit status;
+    b.f.context->setStatusBox(&status);
+    InstallRecorderForWindows(*b.f.context, b.recorder);
+    SerialPortObject port(&b.f.context->settings());
+    port.setCommPort(3);
+    b.f.context->activeDriver()->SetCommControl(&port);
+    auto* w = b.f.context->window<FormCalFactors>([&] { return new FormCalFactors(*b.f.context); });
+    w->show();
+    QTest::mouseClick(w->findChild<QPushButton*>("Command_LoadAllCalFactors"), Qt::LeftButton);
+    // The load itself went as ever; the status box says the record of it was kept nowhere.
+    QCOMPARE(w->grid()->TextMatrix(101, 66),
+             QString::number(b.sim.model.calData().factors(101).value(65)));
+    QVERIFY(b.f.dialogs->shown.isEmpty());
+    QVERIFY2(status.toPlainText().contains("The record of this read was kept nowhere"),
+             qPrintable(status.toPlainText()));
+    w->close();
 }
 
 void TestRecordCommands::factorsWindowRecordsLoadAndSave() {
