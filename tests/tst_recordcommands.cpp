@@ -53,6 +53,15 @@ struct Bench {
         CommandIo io{o, e, false, [] { return std::optional<QString>(); }};
         return RunCommand(options, *f.context, io);
     }
+    // The factors window on the same calibrator.
+    FormCalFactors* factorsWindow() {
+        port.setCommPort(3);
+        f.context->activeDriver()->SetCommControl(&port);
+        auto* w =
+            f.context->window<FormCalFactors>([this] { return new FormCalFactors(*f.context); });
+        w->show();
+        return w;
+    }
     QString serial() const { return sim.model.identityText().split(',').value(2); }
     // The listing's lines without the header, each split at its tabs.
     QList<QStringList> listed(const QStringList& arguments = {}) {
@@ -70,6 +79,7 @@ struct Bench {
     AppFixture f;
     SimPort& sim;
     Recorder recorder;
+    SerialPortObject port{&f.context->settings()};
     QTemporaryDir dir;
     QString out;
     QString err;
@@ -232,11 +242,7 @@ void TestRecordCommands::windowSaysRecordKeptNowhere() {
     QPlainTextEdit status;
     b.f.context->setStatusBox(&status);
     InstallRecorderForWindows(*b.f.context, b.recorder);
-    SerialPortObject port(&b.f.context->settings());
-    port.setCommPort(3);
-    b.f.context->activeDriver()->SetCommControl(&port);
-    auto* w = b.f.context->window<FormCalFactors>([&] { return new FormCalFactors(*b.f.context); });
-    w->show();
+    FormCalFactors* w = b.factorsWindow();
     QTest::mouseClick(w->findChild<QPushButton*>("Command_LoadAllCalFactors"), Qt::LeftButton);
     // The load itself went as ever; the status box says the record of it was kept nowhere.
     QCOMPARE(w->grid()->TextMatrix(101, 66),
@@ -250,11 +256,7 @@ void TestRecordCommands::windowSaysRecordKeptNowhere() {
 void TestRecordCommands::factorsWindowRecordsLoadAndSave() {
     Bench b;
     b.f.context->setBackupFolder(b.path("backups"));
-    SerialPortObject port(&b.f.context->settings());
-    port.setCommPort(3);
-    b.f.context->activeDriver()->SetCommControl(&port);
-    auto* w = b.f.context->window<FormCalFactors>([&] { return new FormCalFactors(*b.f.context); });
-    w->show();
+    FormCalFactors* w = b.factorsWindow();
     QTest::mouseClick(w->findChild<QPushButton*>("Command_LoadAllCalFactors"), Qt::LeftButton);
     CalGrid& grid = *w->grid();
     const QString old = grid.TextMatrix(5, 1);
