@@ -93,6 +93,7 @@ class TestRecordCommands : public QObject {
 private slots:
     void init();
     void commandLineRecordsEachReadAndStore();
+    void specRestoreRecordsEachValue();
     void importTakesEachFileOnce();
     void recordKeptNowhereEndsThree();
     void windowSaysRecordKeptNowhere();
@@ -162,6 +163,23 @@ void TestRecordCommands::commandLineRecordsEachReadAndStore() {
     QCOMPARE(b.listed({"000000"}).size(), 0);
     QCOMPARE(b.run({"records", "--sync"}), 0); // no server: nothing to forward
     QCOMPARE(b.run({"records", "a", "b"}), 2);
+}
+
+void TestRecordCommands::specRestoreRecordsEachValue() {
+    Bench b;
+    QCOMPARE(b.run({"spec-backup", b.path("table.spec")}), 0);
+    QCOMPARE(b.run({"spec-restore", "--yes", b.path("table.spec")}), 0);
+    RecordStore store{QString()};
+    const QList<ServiceRecord> records = store.records(b.serial());
+    QCOMPARE(records.size(), 1); // a specification read is no factor read: not recorded
+    const ServiceRecord r = store.record(records[0].id);
+    QCOMPARE(r.kind, QString("spec-store"));
+    QCOMPARE(r.outcome, QString("done"));
+    QVERIFY(r.values.size() > 100);
+    QCOMPARE(r.values.first().item, QString("row 1 column 1"));
+    QCOMPARE(r.values.first().outcome, QString("stored"));
+    QCOMPARE(r.values.last().item, QString("information record"));
+    QVERIFY(r.values.last().value.startsWith("&05"));
 }
 
 void TestRecordCommands::importTakesEachFileOnce() {
