@@ -6,13 +6,16 @@
 #include "CalGrid.h"
 #include "CommandRunner.h"
 #include "FormCalFactors.h"
+#include "QuickSetupFrame.h"
 #include "RecordStore.h"
 #include "Recorder.h"
 #include "RecordsInstall.h"
 #include "SerialPortObject.h"
+#include "SimBench.h"
 #include "StartOptions.h"
 #include "TestFiles.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -97,6 +100,7 @@ private slots:
     void importTakesEachFileOnce();
     void recordKeptNowhereEndsThree();
     void windowSaysRecordKeptNowhere();
+    void quickSetupRecordsEachTaskAndTheRun();
     void factorsWindowRecordsLoadAndSave();
 
 private:
@@ -269,6 +273,30 @@ void TestRecordCommands::windowSaysRecordKeptNowhere() {
     QVERIFY2(status.toPlainText().contains("The record of this read was kept nowhere"),
              qPrintable(status.toPlainText()));
     w->close();
+}
+
+void TestRecordCommands::quickSetupRecordsEachTaskAndTheRun() {
+    SimBench s;
+    Recorder recorder(s.f.settings.store());
+    s.f.context->setRecorder(&recorder);
+    QPlainTextEdit status;
+    s.f.context->setStatusBox(&status);
+    QuickSetupFrame frame(*s.f.context, &status);
+    frame.findChild<QCheckBox*>("Check_Date")->setChecked(true);
+    frame.findChild<QCheckBox*>("Check_ClearCal")->setChecked(true);
+    ClickControl(&frame, "Command_SetupTasks");
+    QCOMPARE(s.f.dialogs->shown.last().title, QString("Setup Tasks Completed"));
+
+    RecordStore store{QString()};
+    QList<ServiceRecord> records = store.records();
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records[0].kind, QString("setup-task"));
+    QCOMPARE(records[0].outcome, QString("done"));
+    QCOMPARE(records[0].detail, QString("Date Set\r\nCalibration Factors Cleared"));
+    QCOMPARE(records[1].kind, QString("clear"));
+    QCOMPARE(records[2].kind, QString("clock-set"));
+    QCOMPARE(records[2].detail, QString("Date Set"));
+    QCOMPARE(records[2].serial, s.sim.model.identityText().split(',').value(2));
 }
 
 void TestRecordCommands::factorsWindowRecordsLoadAndSave() {
