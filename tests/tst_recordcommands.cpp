@@ -6,6 +6,8 @@
 #include "CalGrid.h"
 #include "CommandRunner.h"
 #include "FormCalFactors.h"
+#include "FormDate.h"
+#include "Form_PowerCal.h"
 #include "QuickSetupFrame.h"
 #include "RecordStore.h"
 #include "Recorder.h"
@@ -101,6 +103,7 @@ private slots:
     void recordKeptNowhereEndsThree();
     void windowSaysRecordKeptNowhere();
     void quickSetupRecordsEachTaskAndTheRun();
+    void clockSetAndAdjustmentStoreRecorded();
     void factorsWindowRecordsLoadAndSave();
 
 private:
@@ -297,6 +300,25 @@ void TestRecordCommands::quickSetupRecordsEachTaskAndTheRun() {
     QCOMPARE(records[2].kind, QString("clock-set"));
     QCOMPARE(records[2].detail, QString("Date Set"));
     QCOMPARE(records[2].serial, s.sim.model.identityText().split(',').value(2));
+}
+
+void TestRecordCommands::clockSetAndAdjustmentStoreRecorded() {
+    SimBench s;
+    Recorder recorder(s.f.settings.store());
+    s.f.context->setRecorder(&recorder);
+    ClickControl(s.open<FormDate>(), "Command_SetTime");
+    ClickControl(s.open<Form_PowerCal>(), "Command_CalStore");
+    RecordStore store{QString()};
+    const QList<ServiceRecord> records = store.records();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[0].kind, QString("adjust-store"));
+    QCOMPARE(records[0].detail, QString("Power Calibration: Store"));
+    QCOMPARE(records[1].kind, QString("clock-set"));
+    QCOMPARE(records[1].outcome, QString("done"));
+    const ServiceRecord clock = store.record(records[1].id);
+    QCOMPARE(clock.values.size(), 1);
+    QCOMPARE(clock.values[0].value, s.f.clock.toString(Qt::ISODate));
+    QCOMPARE(clock.values[0].outcome, QString("stored"));
 }
 
 void TestRecordCommands::factorsWindowRecordsLoadAndSave() {
