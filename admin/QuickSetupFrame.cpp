@@ -142,8 +142,7 @@ void QuickSetupFrame::backupTask() {
         BusyPointer hourglass;
         result = MakeAutomaticBackup(*m_context.activeDriver(), m_context.backupFolder(),
                                      m_context.now());
-        RecordFactorRead(m_context, RecordKind::AutomaticBackup, result.read.rows, result.ok(),
-                         result.ok() ? result.path : result.error);
+        RecordBackupRead(m_context, result);
     }
     if (!result.ok()) {
         m_failed = true;

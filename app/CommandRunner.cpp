@@ -108,7 +108,7 @@ int Run::identify() {
 
 int Run::backup() {
     const CalFactorsRead factors = readFactors();
-    RecordFactorRead(m_context, RecordKind::Read, factors.rows, factors.complete(),
+    RecordFactorRead(m_context, RecordKind::Read, factors,
                      QStringLiteral("backup ") + m_options.file);
     if (!factors.complete())
         return noAnswer(factors);
@@ -128,7 +128,7 @@ int Run::compareWithFile() {
     const CalFactorsRead factors = readFactors();
     const QList<CalDifference> differences = CompareCalFactors(content.rows, factors.rows);
     RecordFactorRead(
-        m_context, RecordKind::Compare, factors.rows, factors.complete(),
+        m_context, RecordKind::Compare, factors,
         QStringLiteral("compare %1: %2 values differ").arg(m_options.file).arg(differences.size()));
     if (!factors.complete())
         return noAnswer(factors);
@@ -169,8 +169,7 @@ int Run::restore() {
         else
             saved = MakeAutomaticBackup(m_dvm, m_context.backupFolder(), m_context.now(), step);
     }
-    RecordFactorRead(m_context, RecordKind::AutomaticBackup, saved.read.rows, saved.ok(),
-                     saved.ok() ? saved.path : saved.error);
+    RecordBackupRead(m_context, saved);
     if (!saved.ok()) {
         note(QStringLiteral("Calibration factors not backed up: ") + saved.error);
         const int code = saved.noAnswer ? kExitNoAnswer : kExitFileError;

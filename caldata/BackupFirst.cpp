@@ -23,8 +23,7 @@ BackupFirstOutcome BackUpFirst(AppContext& context, QWidget* parent,
         result = MakeAutomaticBackup(*dvm, context.backupFolder(), context.now(), progress);
     }
     outcome.before = result.read.rows;
-    RecordFactorRead(context, RecordKind::AutomaticBackup, result.read.rows, result.ok(),
-                     result.ok() ? result.path : result.error);
+    RecordBackupRead(context, result);
     if (result.ok()) {
         outcome.note = QStringLiteral("Calibration factors backed up to ") +
                        QDir::toNativeSeparators(result.path);

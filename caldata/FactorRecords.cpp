@@ -51,15 +51,30 @@ template <typename Stop> QString storeOutcome(Stop stop, bool allTaken, int take
 } // namespace
 
 void RecordFactorRead(AppContext& context, const char* kind, const QList<CalFileRow>& rows,
-                      bool complete, const QString& detail) {
+                      const QString& outcome, const QString& detail) {
     RecordedOperation op;
     op.kind = QLatin1String(kind);
-    op.outcome = QLatin1String(complete ? RecordOutcome::Done : RecordOutcome::Partial);
+    op.outcome = outcome;
     op.detail = detail;
     op.snapshot = RangeFactorsOfRows(rows);
-    if (op.snapshot.isEmpty() && !complete)
+    if (op.snapshot.isEmpty() && outcome != QLatin1String(RecordOutcome::Done))
         op.outcome = QLatin1String(RecordOutcome::NotAnswered);
     context.recorder().record(op, context.activeDriver());
+}
+
+void RecordFactorRead(AppContext& context, const char* kind, const CalFactorsRead& read,
+                      const QString& detail) {
+    RecordFactorRead(
+        context, kind, read.rows,
+        QLatin1String(read.complete() ? RecordOutcome::Done : RecordOutcome::NotAnswered), detail);
+}
+
+void RecordBackupRead(AppContext& context, const BackupResult& backup) {
+    const char* outcome = backup.ok()       ? RecordOutcome::Done
+                          : backup.noAnswer ? RecordOutcome::NotAnswered
+                                            : RecordOutcome::Failed;
+    RecordFactorRead(context, RecordKind::AutomaticBackup, backup.read.rows, QLatin1String(outcome),
+                     backup.ok() ? backup.path : backup.error);
 }
 
 void RecordOperation(AppContext& context, const char* kind, bool accepted, const QString& detail,

@@ -13,10 +13,15 @@ class AppContext;
 // What the factors and specifications windows and the command line hand to the service
 // recorder when a read or a store ends (AppContext::recorder()).
 
-// A full read of the factors: the rows as read (row k range k + 1, label first), done when
-// every range answered.
+// A full read of the factors: the rows as read (row k range k + 1, label first) and how it
+// ended (RecordOutcome; "not answered" also when nothing was read).
 void RecordFactorRead(AppContext& context, const char* kind, const QList<CalFileRow>& rows,
-                      bool complete, const QString& detail = QString());
+                      const QString& outcome, const QString& detail = QString());
+// The same for a read without a window, which stops only at a range left unanswered ...
+void RecordFactorRead(AppContext& context, const char* kind, const CalFactorsRead& read,
+                      const QString& detail);
+// ... and for an automatic backup (a file not written is "failed").
+void RecordBackupRead(AppContext& context, const BackupResult& backup);
 
 // An operation with no values of its own (a secondary-storage copy, a clear, a clock set, a
 // setup task): its kind, whether the calibrator took it, and words.

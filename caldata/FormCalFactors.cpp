@@ -308,7 +308,11 @@ QList<CalFileRow> FormCalFactors::gridRows() const {
 
 void FormCalFactors::recordRead(const char* kind, bool complete, const QString& detail) {
     if (m_context.activeDriver())
-        RecordFactorRead(m_context, kind, gridRows(), complete, detail);
+        RecordFactorRead(m_context, kind, gridRows(),
+                         QLatin1String(complete                ? RecordOutcome::Done
+                                       : m_cancel->requested() ? RecordOutcome::Cancelled
+                                                               : RecordOutcome::Partial),
+                         detail);
 }
 
 void FormCalFactors::Command_SaveAll_Click() {
