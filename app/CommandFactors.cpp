@@ -4,6 +4,7 @@
 #include "AtomicFile.h"
 #include "CalCompare.h"
 #include "CalFactorsTransfer.h"
+#include "FactorRecords.h"
 
 #include <QDir>
 
@@ -11,6 +12,8 @@
 
 int CommandRun::backup() {
     const CalFactorsRead factors = readFactors();
+    RecordFactorRead(m_context, RecordKind::Read, factors,
+                     QStringLiteral("backup ") + m_options.file);
     if (factors.cancelled)
         return readInterrupted(factors, QStringLiteral("nothing written"));
     if (!factors.complete())
@@ -26,6 +29,8 @@ int CommandRun::backup() {
 
 int CommandRun::compareWithFile() {
     const CalFactorsRead factors = readFactors();
+    RecordFactorRead(m_context, RecordKind::Compare, factors,
+                     QStringLiteral("compare ") + m_options.file);
     if (factors.cancelled)
         return readInterrupted(factors, QStringLiteral("nothing compared"));
     if (!factors.complete())
@@ -82,10 +87,14 @@ int CommandRun::restore() {
             WriteAutomaticBackup(m_context.backupFolder(), m_identity, m_context.now(),
                                  QStringLiteral(".cal"), WriteCalFile(read.rows), &error);
         if (path.isEmpty()) {
+            RecordFactorRead(m_context, RecordKind::AutomaticBackup, read.rows,
+                             QLatin1String(RecordOutcome::Failed), error);
             if (const std::optional<int> code =
                     goOnWithoutBackup(QStringLiteral("Calibration factors"), error, kExitFileError))
                 return *code;
         } else {
+            RecordFactorRead(m_context, RecordKind::AutomaticBackup, read.rows,
+                             QLatin1String(RecordOutcome::Done), path);
             note(QStringLiteral("Calibration factors backed up to ") +
                  QDir::toNativeSeparators(path));
         }
@@ -102,7 +111,9 @@ int CommandRun::restore() {
     callbacks.progress = [&](int done, int total) { progress.step(done + 1, total); };
     callbacks.cancelled = [this] { return interrupted(); };
     QStringList problems;
+    FactorStoreRecord record(read.rows);
     callbacks.stored = [&](const CalFactorChange& change, CalStoreResult result) {
+        record.stored(change, result);
         const QString where = QStringLiteral("range %1 factor %2 (%3)")
                                   .arg(change.range)
                                   .arg(change.index)
@@ -114,6 +125,8 @@ int CommandRun::restore() {
     };
     const CalStoreOutcome outcome = StoreCalFactors(m_dvm, changes, callbacks);
     progress.finish();
+    if (!changes.isEmpty())
+        record.finish(m_context, outcome, QStringLiteral("restore ") + m_options.file);
     for (const QString& p : problems)
         note(p);
     if (outcome.stop == CalStoreOutcome::Stop::NoSetupMode)

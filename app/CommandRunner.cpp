@@ -6,6 +6,7 @@
 #include "CommandRun.h"
 #include "DriverFactory.h"
 #include "OutputPath.h"
+#include "RecordCommands.h"
 
 #include <csignal>
 
@@ -131,7 +132,10 @@ int CommandRun::identify() {
     return kExitDone;
 }
 
-int RunCommand(const StartOptions& options, AppContext& context, CommandIo& io) {
+namespace {
+
+// A command over the calibrator's link.
+int runLinkCommand(const StartOptions& options, AppContext& context, CommandIo& io) {
     static const QStringList kCommands{"identify", "backup",      "compare",
                                        "restore",  "spec-backup", "spec-restore"};
     if (!kCommands.contains(options.command)) {
@@ -153,5 +157,20 @@ int RunCommand(const StartOptions& options, AppContext& context, CommandIo& io) 
             code = kExitFileError;
     }
     io.err.flush();
+    return code;
+}
+
+} // namespace
+
+int RunCommand(const StartOptions& options, AppContext& context, CommandIo& io) {
+    if (IsRecordsCommand(options.command))
+        return RunRecordsCommand({options.command, options.arguments, options.exportRecords,
+                                  options.syncRecords, options.serial, options.model, options.date},
+                                 context.settings(), io.out, io.err);
+    const int keptNowhere = context.recorder().keptNowhere();
+    const int code = runLinkCommand(options, context, io);
+    // A record kept nowhere (the recorder has said why) makes a command that went well end 3.
+    if (code == kExitDone && context.recorder().keptNowhere() > keptNowhere)
+        return kExitFileError;
     return code;
 }

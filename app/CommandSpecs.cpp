@@ -1,5 +1,7 @@
 #include "CommandRun.h"
 
+#include "FactorRecords.h"
+
 #include "AppContext.h"
 #include "AtomicFile.h"
 #include "SpecTransfer.h"
@@ -78,7 +80,9 @@ int CommandRun::specRestore() {
     callbacks.sending = [&](const SpecValue&) { progress.step(done + 1, int(values.size())); };
     callbacks.cancelled = [this] { return interrupted(); };
     QStringList problems;
+    SpecStoreRecord record;
     callbacks.done = [&](const SpecValue& v, SpecStoreResult result) {
+        record.done(v, result);
         ++done;
         const QString where =
             QStringLiteral("row %1 column %2 (%3)").arg(v.row).arg(v.column).arg(v.text);
@@ -90,12 +94,15 @@ int CommandRun::specRestore() {
             problems << where + QStringLiteral(": unanswered (no reply within the time-out)");
     };
     callbacks.information = [&](bool accepted) {
+        record.information(accepted, SpecInformationRecord(content.version, values.size(),
+                                                           m_context.now().date()));
         if (!accepted)
             problems << QStringLiteral("the specification information record was refused");
     };
     const SpecStoreOutcome outcome =
         StoreSpecValues(m_dvm, values, content.version, m_context.now().date(), callbacks);
     progress.finish();
+    record.finish(m_context, outcome, QStringLiteral("spec-restore ") + m_options.file);
     for (const QString& p : problems)
         note(p);
     if (outcome.stop == SpecStoreOutcome::Stop::NoCalibrationMode)

@@ -9,6 +9,7 @@
 #include "FormDate.h"
 #include "FormIoTrace.h"
 #include "FormOptions.h"
+#include "FormServiceRecords.h"
 #include "FormSpecifications.h"
 #include "Form_AdapterSetup.h"
 #include "Form_CalHistory.h"
@@ -166,6 +167,8 @@ void FormMain::buildWindow() {
     view->setObjectName(QStringLiteral("MenuView"));
     QAction* trace = view->addAction(QStringLiteral("I/O &Trace"));
     trace->setObjectName(QStringLiteral("MenuViewIoTrace"));
+    QAction* records = view->addAction(QStringLiteral("Service &Records"));
+    records->setObjectName(QStringLiteral("MenuViewRecords"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
     QAction* about = help->addAction(QStringLiteral("About"));
@@ -200,6 +203,7 @@ void FormMain::buildWindow() {
     connect(about, &QAction::triggered, this, &FormMain::AboutMenu_Click);
     connect(backups, &QAction::triggered, this, &FormMain::MenuFileBackups_Click);
     connectWindow<FormIoTrace>(trace, &QAction::triggered);
+    connectWindow<FormServiceRecords>(records, &QAction::triggered);
     connect(findChild<QPushButton*>(QStringLiteral("Command_WipeEEPROM")), &QPushButton::clicked,
             this, [this] { WipeEEPROM(m_context, this); });
     connectWindow<FormDate>("Command_Date");

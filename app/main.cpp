@@ -4,6 +4,8 @@
 #include "DesktopIdentity.h"
 #include "CommandSignals.h"
 #include "FormMain.h"
+#include "Recorder.h"
+#include "RecordsInstall.h"
 #include "SignalClose.h"
 #include "StartOptions.h"
 #include "TraceCsv.h"
@@ -44,6 +46,8 @@ int runCommand(int argc, char* argv[], const StartOptions& options) {
     LoadActiveInstrument(context);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    Recorder recorder(context.settings());
+    InstallRecorderForCommand(context, recorder, err);
     QTextStream in(stdin);
     CatchCommandSignals();
     CommandIo io{out,
@@ -92,10 +96,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     LoadActiveInstrument(context);
+    // Records go to the main window's status box; the spool is forwarded at start-up.
+    Recorder recorder(context.settings());
+    InstallRecorderForWindows(context, recorder);
     FormMain main(context);
     if (!main.Load())
         return 0;
     CloseOnTerminationSignals(&main);
+    recorder.store(); // opens the records, forwarding any that wait for the server
     main.show();
     const int code = app.exec();
     main.finishShutdown();

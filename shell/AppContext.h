@@ -4,6 +4,7 @@
 #include "IDVM.h"
 #include "LinkContext.h"
 #include "ModalDialogs.h"
+#include "ServiceRecorder.h"
 #include "SettingsStore.h"
 
 #include <QDateTime>
@@ -43,6 +44,11 @@ public:
     // technician's folder, and tests a folder of their own when they want backups.
     QString backupFolder() const { return m_backupFolder; }
     void setBackupFolder(const QString& folder) { m_backupFolder = folder; }
+
+    // Where finished reads and stores of the calibrator are recorded (the service records,
+    // installed by main()); until then a recorder that keeps nothing.
+    ServiceRecorder& recorder() { return m_recorder ? *m_recorder : m_noRecorder; }
+    void setRecorder(ServiceRecorder* recorder) { m_recorder = recorder; }
 
     // The active instrument driver; null until LoadActiveInstrument has run.
     IDVM* activeDriver() const { return m_activeDriver.get(); }
@@ -108,6 +114,8 @@ private:
     ModalDialogs m_modalDialogs{*m_dialogs, m_links};
     std::function<QDateTime()> m_clock;
     QString m_backupFolder;
+    ServiceRecorder* m_recorder = nullptr;
+    NoRecorder m_noRecorder;
     std::unique_ptr<IDVM> m_activeDriver;
     QList<QPointer<QWidget>> m_windows;
     QList<QPointer<QWidget>> m_unloading;

@@ -1,0 +1,20 @@
+#include "RecordsInstall.h"
+
+#include "AppContext.h"
+#include "Recorder.h"
+
+void InstallRecorderForWindows(AppContext& context, Recorder& recorder) {
+    recorder.report = [&context](const QString& text) {
+        if (QPlainTextEdit* box = context.statusBox())
+            box->appendPlainText(text);
+    };
+    context.setRecorder(&recorder);
+}
+
+void InstallRecorderForCommand(AppContext& context, Recorder& recorder, QTextStream& err) {
+    recorder.report = [&err](const QString& text) {
+        err << "k500setup: " << text << '\n';
+        err.flush();
+    };
+    context.setRecorder(&recorder);
+}
