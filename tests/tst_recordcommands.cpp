@@ -204,7 +204,7 @@ void TestRecordCommands::importTakesEachFileOnce() {
     WriteTestFile(broken, lines.join('\n'));
 
     QCOMPARE(b.run({"import", broken, backup}), 3);
-    QVERIFY2(b.err.contains("20270101-000000.cal: line 3: \"abc") &&
+    QVERIFY2(b.err.contains("20270101-000000.cal: line 3: value 1 (\"abc") &&
                  b.err.contains("nothing imported"),
              qPrintable(b.err));
     QVERIFY(b.err.contains("1 of 2 files imported"));
