@@ -1,5 +1,7 @@
 #include "StartOptions.h"
 
+#include "DriftCommand.h"
+
 #include <QCommandLineParser>
 
 #include <cstdio>
@@ -21,42 +23,57 @@ QString ProgramVersion() {
 
 QString CommandsHelpText() {
     return QStringLiteral(
-        "Commands (run without windows; no display is needed):\n"
-        "  identify                 Print the calibrator's identity.\n"
-        "  backup FILE.cal          Read the calibration factors of all 149 ranges into FILE.cal,\n"
-        "                           as the Calibration Factors window's \"Save to File\" writes "
-        "it.\n"
-        "  restore FILE.cal         Store the factors of FILE.cal that differ from the\n"
-        "                           calibrator's. Asks first unless --yes is given; backs up the\n"
-        "                           factors it replaces into the backups folder beforehand.\n"
-        "  compare FILE.cal         List every factor on which FILE.cal and the calibrator "
-        "differ:\n"
-        "                           range label, factor number (as CALIBRATION:SETCAL numbers "
-        "it),\n"
-        "                           the file's value and the calibrator's.\n"
-        "  spec-backup FILE.spec    Read the calibrator's specification table into FILE.spec,\n"
-        "                           as the Specifications window's \"Save to File\" writes it.\n"
-        "  spec-restore FILE.spec   Store every value of FILE.spec in the calibrator, as the\n"
-        "                           Specifications window's \"Load from File\" and \"Save To\n"
-        "                           Meter\" do, then the specification information record.\n"
-        "                           Asks first unless --yes is given.\n"
-        "\n"
-        "The link is the one in the settings unless --port, --gpib, --usb or --ethernet names\n"
-        "another for this run. Progress (\"Range r of 149\") goes to standard error, as a bar\n"
-        "when that is a terminal.\n"
-        "\n"
-        "Automatic backups: before restore (and before every operation of the windows that\n"
-        "destroys calibration factors) the factors are written to\n"
-        "$XDG_DATA_HOME/K500SETUP/backups (default ~/.local/share/K500SETUP/backups) as\n"
-        "<model>-<serial number>-<yyyyMMdd-HHmmss>.cal; the newest 100 are kept. When that\n"
-        "backup cannot be made, restore asks whether to go on; with --yes it does not.\n"
-        "\n"
-        "Exit codes:\n"
-        "  0  done, or no differences found by compare (also a restore not confirmed)\n"
-        "  1  differences found by compare\n"
-        "  2  the calibrator did not answer or refused a value; or a command line that\n"
-        "     cannot be understood\n"
-        "  3  a file error: the file cannot be read, is not one of ours, or cannot be written\n");
+               "Commands (run without windows; no display is needed):\n"
+               "  identify                 Print the calibrator's identity.\n"
+               "  backup FILE.cal          Read the calibration factors of all 149 ranges into "
+               "FILE.cal,\n"
+               "                           as the Calibration Factors window's \"Save to File\" "
+               "writes "
+               "it.\n"
+               "  restore FILE.cal         Store the factors of FILE.cal that differ from the\n"
+               "                           calibrator's. Asks first unless --yes is given; backs "
+               "up the\n"
+               "                           factors it replaces into the backups folder "
+               "beforehand.\n"
+               "  compare FILE.cal         List every factor on which FILE.cal and the calibrator "
+               "differ:\n"
+               "                           range label, factor number (as CALIBRATION:SETCAL "
+               "numbers "
+               "it),\n"
+               "                           the file's value and the calibrator's.\n"
+               "  spec-backup FILE.spec    Read the calibrator's specification table into "
+               "FILE.spec,\n"
+               "                           as the Specifications window's \"Save to File\" writes "
+               "it.\n"
+               "  spec-restore FILE.spec   Store every value of FILE.spec in the calibrator, as "
+               "the\n"
+               "                           Specifications window's \"Load from File\" and \"Save "
+               "To\n"
+               "                           Meter\" do, then the specification information record.\n"
+               "                           Asks first unless --yes is given.\n") +
+           DriftCommandHelp() +
+           QStringLiteral(
+               "\n"
+               "The link is the one in the settings unless --port, --gpib, --usb or --ethernet "
+               "names\n"
+               "another for this run. Progress (\"Range r of 149\") goes to standard error, as a "
+               "bar\n"
+               "when that is a terminal.\n"
+               "\n"
+               "Automatic backups: before restore (and before every operation of the windows that\n"
+               "destroys calibration factors) the factors are written to\n"
+               "$XDG_DATA_HOME/K500SETUP/backups (default ~/.local/share/K500SETUP/backups) as\n"
+               "<model>-<serial number>-<yyyyMMdd-HHmmss>.cal; the newest 100 are kept. When that\n"
+               "backup cannot be made, restore asks whether to go on; with --yes it does not.\n"
+               "\n"
+               "Exit codes:\n"
+               "  0  done, or no differences found by compare (also a restore not confirmed)\n"
+               "  1  differences found by compare; no records of the calibrator for drift\n"
+               "  2  the calibrator did not answer or refused a value; or a command line that\n"
+               "     cannot be understood\n"
+               "  3  a file error: the file cannot be read, is not one of ours, or cannot be "
+               "written;\n"
+               "     or the service records cannot be read\n");
 }
 
 std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions& options) {
@@ -91,8 +108,8 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("identify, backup, restore, compare, "
-                                                "spec-backup or spec-restore; none starts the "
-                                                "windows."),
+                                                "spec-backup, spec-restore or drift; none starts "
+                                                "the windows."),
                                  QStringLiteral("[command [file]]"));
 
     const auto refuse = [](const QString& why) {

@@ -1,7 +1,9 @@
 #include "AppContext.h"
 #include "CalBackup.h"
 #include "CommandRunner.h"
+#include "DriftCommand.h"
 #include "FormMain.h"
+#include "RecordStore.h"
 #include "SignalClose.h"
 #include "StartOptions.h"
 #include "TraceCsv.h"
@@ -46,12 +48,30 @@ int runCommand(int argc, char* argv[], const StartOptions& options) {
     return code;
 }
 
+// "drift" reads the service records only: no link, no calibrator.
+int runDrift(int argc, char* argv[], const QStringList& arguments) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QLatin1String(SettingsStore::kAppName));
+    AppContext context;
+    RecordStore store(context.settings().read(QStringLiteral("Records_Database")));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!store.message().isEmpty())
+        err << "k500setup: " << store.message() << '\n';
+    const int code = RunDriftCommand(arguments, store, out, err);
+    out.flush();
+    err.flush();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.value(1) == QLatin1String("drift"))
+        return runDrift(argc, argv, arguments);
     StartOptions options;
     if (const std::optional<int> code = ParseStartOptions(arguments, options))
         return *code;

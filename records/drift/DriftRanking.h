@@ -9,7 +9,7 @@
 
 struct FactorSeries {
     int range = 0;
-    int factor = 0; // factor number, from 0
+    int factor = 0; // factor number, from 1
     QList<DriftPoint> asLeft;
 };
 
