@@ -12,9 +12,13 @@ k500_install() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Qt Charts draws the drift plots; Debian's qt6-charts-dev needs libqt6opengl6-dev beside it
+# for CMake to find it, without depending on it.
 K500_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-qpa-plugins
-    libgl-dev python3)
+    libgl-dev python3 qt6-charts-dev libqt6opengl6-dev)
 K500_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # What the packaging tests use: validators of the desktop entry and the AppStream metainfo,
 # groff for the man pages, dpkg-shlibdeps and file for the Debian package.
 K500_PACKAGING_PACKAGES=(desktop-file-utils appstream groff-base dpkg-dev file)
+# What the tests use besides the build: pdftotext reads exported PDFs back as text.
+K500_TEST_PACKAGES=(poppler-utils)

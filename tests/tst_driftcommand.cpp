@@ -1,6 +1,8 @@
-// "k500setup drift": the drift table read from a real records file (SQLite), in process for
-// each option and as the real program for the wiring.
+// "k500setup drift": the drift table read from a real records file (SQLite; the records are
+// those of support/DriftRecords.h), in process for each option and as the real program for
+// the wiring.
 #include "DriftCommand.h"
+#include "DriftRecords.h"
 #include "RecordStore.h"
 
 #include <QProcess>
@@ -9,47 +11,8 @@
 
 namespace {
 
-const QString kSerial = QStringLiteral("100123");
-
-ServiceRecord record(const QString& kind, const QDateTime& time) {
-    ServiceRecord r;
-    r.id = QUuid::createUuid();
-    r.time = time;
-    r.model = QStringLiteral("K524");
-    r.serial = kSerial;
-    r.firmware = QStringLiteral("V2.04");
-    r.kind = kind;
-    r.outcome = QLatin1String(RecordOutcome::Done);
-    return r;
-}
-
-QDateTime utc(int y, int m, int d, int h = 10) {
-    return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
-}
-
-// Range 1: factor 1 a gain read at 100000, 100040, 100100 four years apart (12.5 counts a
-// year, 125 ppm, s = 8.16; worked in tst_driftfit), factor 2 read twice only, factor 3 an
-// offset near zero. Range 3, factor 1: read at 2020 and 2024, and on 2028-01-01 read at 500
-// and stored at 560 the same day: the store's value is the service's.
-void fill(RecordStore& store) {
-    const QList<std::pair<QDateTime, QStringList>> reads{
-        {utc(2020, 1, 1), {"100000", "-100000", "-150"}},
-        {utc(2024, 1, 1), {"100040", "", "-148"}},
-        {utc(2028, 1, 1), {"100100", "-100020", "-140"}},
-    };
-    int k = 0;
-    for (const auto& [time, range1] : reads) {
-        ServiceRecord r =
-            record(QLatin1String(k == 0 ? RecordKind::Import : RecordKind::Read), time);
-        r.snapshot = {{1, range1}, {3, {QString::number(400 + 50 * k)}}};
-        QVERIFY(store.add(r).keptSomewhere());
-        ++k;
-    }
-    ServiceRecord stored = record(QLatin1String(RecordKind::Store), utc(2028, 1, 1, 11));
-    stored.values = {{3, 1, {}, "560", "500", QLatin1String(RecordOutcome::Stored)},
-                     {3, 1, {}, "9999", "560", QLatin1String(RecordOutcome::Refused)}};
-    QVERIFY(store.add(stored).keptSomewhere());
-}
+using DriftRecords::fill;
+using DriftRecords::kSerial;
 
 struct Run {
     int code = -1;
