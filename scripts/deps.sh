@@ -20,5 +20,7 @@ K500_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # What the packaging tests use: validators of the desktop entry and the AppStream metainfo,
 # groff for the man pages, dpkg-shlibdeps and file for the Debian package.
 K500_PACKAGING_PACKAGES=(desktop-file-utils appstream groff-base dpkg-dev file)
-# What the tests use besides the build: pdftotext reads exported PDFs back as text.
-K500_TEST_PACKAGES=(poppler-utils)
+# What the tests use besides the build: Qt's SQLite and PostgreSQL drivers (the program needs
+# them at run time too), a PostgreSQL server of which tst_recordserver makes a throwaway
+# cluster (label postgres), and pdftotext and pdfimages to read exported PDFs back.
+K500_TEST_PACKAGES=(libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils)

@@ -115,7 +115,7 @@ void TestDriftWindow::opensOnTheNewestRecordsRange() {
     QCOMPARE(m_window->windowTitle(), QString("Drift"));
     QCOMPARE(find<QComboBox>("serialBox")->currentText(), DriftRecords::kSerial);
     QCOMPARE(find<QComboBox>("rangeBox")->currentText(), QString("003: 20V DC"));
-    QCOMPARE(find<QComboBox>("factorBox")->currentText(), QString("1"));
+    QCOMPARE(find<QComboBox>("factorBox")->currentText(), QString("0"));
     // Imported at 400, read at 450 and 500, stored at 560: each with its mark, the value held
     // in steps (a rise and a level per record after the first: 7 points), and the line through
     // 400, 450, 560.
@@ -131,7 +131,7 @@ void TestDriftWindow::opensOnTheNewestRecordsRange() {
 void TestDriftWindow::plotsTheChosenFactor() {
     choose("rangeBox", "001: 200mv DC");
     QCOMPARE(find<QComboBox>("factorBox")->count(), 3);
-    choose("factorBox", "1");
+    choose("factorBox", "0");
     const QChart* chart = m_window->chart();
     QCOMPARE(seriesNames(chart), (QStringList{"Value held", "95 % prediction band",
                                               "Least-squares line", "Read", "Stored", "Imported"}));
@@ -148,7 +148,7 @@ void TestDriftWindow::plotsTheChosenFactor() {
     QCOMPARE(text("changeLabel"), QString("Change since the first: +100 counts (+1000.0 ppm)"));
     QCOMPARE(text("noLineLabel"), QString());
     QCOMPARE(text("forecastLabel"), QString());
-    QVERIFY(chart->title().contains("001: 200mv DC, factor 1"));
+    QVERIFY(chart->title().contains("001: 200mv DC, factor 0"));
 }
 
 void TestDriftWindow::limitGivesTheDate_data() {
@@ -156,19 +156,19 @@ void TestDriftWindow::limitGivesTheDate_data() {
     QTest::addColumn<QString>("limit");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("forecast");
-    QTest::newRow("6000 ppm") << "1"
+    QTest::newRow("6000 ppm") << "0"
                               << "6000"
                               << "ppm of the first value"
                               << "The band reaches the limit on 2041-03-26";
-    QTest::newRow("600 counts") << "1"
+    QTest::newRow("600 counts") << "0"
                                 << "600"
                                 << "counts"
                                 << "The band reaches the limit on 2041-03-26";
-    QTest::newRow("not reached") << "1"
+    QTest::newRow("not reached") << "0"
                                  << "20000"
                                  << "ppm of the first value"
                                  << "The data do not reach the limit within 20 years";
-    QTest::newRow("ppm of an offset") << "3"
+    QTest::newRow("ppm of an offset") << "2"
                                       << "100"
                                       << "ppm of the first value"
                                       << "A limit in ppm means nothing near zero: give it in "
@@ -192,7 +192,7 @@ void TestDriftWindow::limitGivesTheDate() {
 
 void TestDriftWindow::twoServicesNoLine() {
     choose("rangeBox", "001: 200mv DC");
-    choose("factorBox", "2");
+    choose("factorBox", "1");
     QCOMPARE(points(m_window->chart(), "Read"), 1);
     QCOMPARE(points(m_window->chart(), "Imported"), 1);
     QVERIFY(!seriesNames(m_window->chart()).contains("Least-squares line"));
@@ -203,8 +203,8 @@ void TestDriftWindow::twoServicesNoLine() {
     QCOMPARE(text("changeLabel"), QString("Change since the first: -20 counts (-200.0 ppm)"));
 }
 
-// Clarity = |rate| / its standard error: range 1 factor 1 12.5 / 1.443 = 8.7; range 3
-// factor 1 20 / 4.33 = 4.6; range 1 factor 3 1.25 / 0.433 = 2.9; range 1 factor 2 has two
+// Clarity = |rate| / its standard error: range 1 factor 0 12.5 / 1.443 = 8.7; range 3
+// factor 0 20 / 4.33 = 4.6; range 1 factor 2 1.25 / 0.433 = 2.9; range 1 factor 1 has two
 // services and is left out.
 void TestDriftWindow::rankingOpensThePlot() {
     auto* list = find<QTreeWidget>("rankingList");
@@ -215,17 +215,17 @@ void TestDriftWindow::rankingOpensThePlot() {
     for (int i = 0; i < 3; ++i)
         rows << list->topLevelItem(i)->text(0) + " / " + list->topLevelItem(i)->text(1) + " / " +
                     list->topLevelItem(i)->text(5);
-    QCOMPARE(rows, (QStringList{"001: 200mv DC / 1 / 8.7", "003: 20V DC / 1 / 4.6",
-                                "001: 200mv DC / 3 / 2.9"}));
+    QCOMPARE(rows, (QStringList{"001: 200mv DC / 0 / 8.7", "003: 20V DC / 0 / 4.6",
+                                "001: 200mv DC / 2 / 2.9"}));
     QCOMPARE(list->topLevelItem(0)->text(4), QString("125.00"));
 
-    // A double-click on the third opens range 1, factor 3 (a double-click's first press,
+    // A double-click on the third opens range 1, factor 2 (a double-click's first press,
     // then the second).
     const QRect third = list->visualItemRect(list->topLevelItem(2));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, third.center());
     QCOMPARE(find<QComboBox>("rangeBox")->currentText(), QString("001: 200mv DC"));
-    QCOMPARE(find<QComboBox>("factorBox")->currentText(), QString("3"));
+    QCOMPARE(find<QComboBox>("factorBox")->currentText(), QString("2"));
     QCOMPARE(text("rateLabel"), QString("Rate: +1.25 counts a year"));
 
     // Enter on the second opens range 3.
@@ -238,7 +238,7 @@ void TestDriftWindow::rankingOpensThePlot() {
 
 void TestDriftWindow::exports() {
     choose("rangeBox", "001: 200mv DC");
-    choose("factorBox", "1");
+    choose("factorBox", "0");
     QTest::keyClicks(find<QLineEdit>("limitEdit"), "6000");
     settle();
     const QString pdf = m_dir.filePath("drift.pdf");
@@ -253,7 +253,7 @@ void TestDriftWindow::exports() {
     // The figures are text in the PDF, and the plot lines and shapes: no image in it.
     const QString words = run("pdftotext", {"-layout", pdf, "-"});
     for (const char* expected :
-         {"100123, 001: 200mv DC, factor 1", "Rate: +12.50 counts a year",
+         {"100123, 001: 200mv DC, factor 0", "Rate: +12.50 counts a year",
           "Rate: +125.00 ppm a year", "Scatter: 8.16 counts", "Limit: 6000 ppm of the first value",
           "The band reaches the limit on 2041-03-26", "Least-squares line", "2028-01-01"})
         QVERIFY2(words.contains(QLatin1String(expected)), qPrintable(expected + (" in\n" + words)));

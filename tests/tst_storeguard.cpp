@@ -105,10 +105,10 @@ void TestStoreGuard::judge() {
 }
 
 void TestStoreGuard::listedLine() {
-    UnusualValue value{1, 1, 500067, -500067, {}};
+    UnusualValue value{1, 0, 500067, -500067, {}};
     value.verdict =
         JudgeStoredValue({history({500000, 500015, 500045, 500067}), {}, {}}, value.proposed);
-    QCOMPARE(value.line(), QStringLiteral("range 1, factor 1: 500067 -> -500067 (-2000000 ppm "
+    QCOMPARE(value.line(), QStringLiteral("range 1, factor 0: 500067 -> -500067 (-2000000 ppm "
                                           "where its history allows 500 ppm: its sign turned)"));
 }
 

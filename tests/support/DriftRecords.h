@@ -7,11 +7,11 @@
 // Service records of one calibrator whose drift was worked out by hand, for the tests of the
 // drift command and the Drift window.
 //
-// Range 1: factor 1 a gain at 100000 (imported), 100040, 100100 (read) four years apart:
-// 12.5 counts a year, 125 ppm, s = 8.16 (tst_driftfit); factor 2 recorded twice only;
-// factor 3 an offset near zero, -150, -148, -140: 1.25 counts a year, s = 2.45. Range 3,
-// factor 1: read at 400 and 450, and on 2028-01-01 read at 500 and stored at 560 the same
-// day (and a value refused after it): the services are 400, 450, 560.
+// Factors by their index. Range 1: factor 0 a gain at 100000 (imported), 100040, 100100
+// (read) four years apart: 12.5 counts a year, 125 ppm, s = 8.16 (tst_driftfit); factor 1
+// recorded twice only; factor 2 an offset near zero, -150, -148, -140: 1.25 counts a year,
+// s = 2.45. Range 3, factor 0: read at 400 and 450, and on 2028-01-01 read at 500 and stored at 560
+// the same day (and a value refused after it): the services are 400, 450, 560.
 namespace DriftRecords {
 
 inline const QString kSerial = QStringLiteral("100123");
@@ -47,8 +47,8 @@ inline void fill(RecordStore& store) {
         ++k;
     }
     ServiceRecord stored = record(QLatin1String(RecordKind::Store), utc(2028, 1, 1, 11));
-    stored.values = {{3, 1, {}, "560", "500", QLatin1String(RecordOutcome::Stored)},
-                     {3, 1, {}, "9999", "560", QLatin1String(RecordOutcome::Refused)}};
+    stored.values = {{3, 0, {}, "560", "500", QLatin1String(RecordOutcome::Stored)},
+                     {3, 0, {}, "9999", "560", QLatin1String(RecordOutcome::Refused)}};
     QVERIFY(store.add(stored).keptSomewhere());
 }
 

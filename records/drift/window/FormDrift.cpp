@@ -163,7 +163,7 @@ int FormDrift::range() const {
 }
 
 int FormDrift::factor() const {
-    return m_factorBox->currentData().toInt();
+    return m_factorBox->count() ? m_factorBox->currentData().toInt() : -1;
 }
 
 void FormDrift::loadCalibrators() {

@@ -21,14 +21,14 @@ class RecordStore;
 
 // "Drift": one factor of one calibrator across its service records. Choose the calibrator
 // (serialBox, by serial number), the range (rangeBox, by its row label) and the factor
-// (factorBox); the plot (chartView) shows each record with the mark of its kind, the value
-// held between records, the least-squares line through the values as left at each service
-// and its 95 % prediction band; beside it the figures as text (servicesLabel, rateLabel,
-// ppmLabel, scatterLabel, changeLabel, forecastLabel, noLineLabel). A limit (limitEdit, in
-// the unit of limitUnitBox: ppm of the first value, or counts) gives the date the band
-// reaches it. "Rank Factors" (rankButton) lists every factor with three services or more by
-// how clearly it moves (rankingList); double-click or Enter on one shows it. "Export PDF..."
-// and "Export PNG..." write the plot.
+// (factorBox, by its index as CALIBRATION:SETCAL numbers it); the plot (chartView) shows each
+// record with the mark of its kind, the value held between records, the least-squares line through
+// the values as left at each service and its 95 % prediction band; beside it the figures as text
+// (servicesLabel, rateLabel, ppmLabel, scatterLabel, changeLabel, forecastLabel, noLineLabel). A
+// limit (limitEdit, in the unit of limitUnitBox: ppm of the first value, or counts) gives the date
+// the band reaches it. "Rank Factors" (rankButton) lists every factor with three services or more
+// by how clearly it moves (rankingList); double-click or Enter on one shows it. "Export PDF..." and
+// "Export PNG..." write the plot.
 class FormDrift : public QWidget {
     Q_OBJECT
 public:
