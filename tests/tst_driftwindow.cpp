@@ -3,11 +3,14 @@
 // and its double-click, the PDF (read back as text, and free of images) and PNG exports, and
 // the keyboard's reach.
 #include "AppContext.h"
+#include "AppFixture.h"
 #include "DriftRecords.h"
 #include "FormDrift.h"
+#include "FormMain.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
 
+#include <QAction>
 #include <QAreaSeries>
 #include <QChart>
 #include <QComboBox>
@@ -62,6 +65,7 @@ private slots:
     void exports();
     void keyboardReachesEverything();
     void noRecords();
+    void openedFromTheMainWindow();
 
 private:
     template <typename W> W* find(const char* name) {
@@ -305,6 +309,24 @@ void TestDriftWindow::noRecords() {
     QCOMPARE(window.findChild<QComboBox*>("serialBox")->count(), 0);
     QCOMPARE(window.findChild<QLabel*>("noLineLabel")->text(), QString("No service records yet."));
     QVERIFY(window.chart()->series().isEmpty());
+}
+
+// View > Drift opens the window once, on the records the settings name.
+void TestDriftWindow::openedFromTheMainWindow() {
+    AppFixture f;
+    f.settings.store().write("Records_Database", "off");
+    FormMain main(*f.context);
+    auto* action = main.findChild<QAction*>("MenuViewDrift");
+    QVERIFY(action);
+    QCOMPARE(action->text(), QString("&Drift"));
+    action->trigger();
+    FormDrift* drift = f.context->findWindow<FormDrift>();
+    QVERIFY(drift);
+    QVERIFY(drift->isVisible());
+    QCOMPARE(drift->findChild<QLabel*>("noLineLabel")->text(),
+             QString("No service records are kept (Records_Database is off)."));
+    action->trigger();
+    QCOMPARE(f.context->findWindow<FormDrift>(), drift);
 }
 
 QTEST_MAIN(TestDriftWindow)

@@ -55,7 +55,20 @@ QComboBox* comboBox(QWidget* parent, const char* name) {
 } // namespace
 
 FormDrift::FormDrift(AppContext& context, RecordStore& store, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_context(context), m_store(store) {
+    : FormDrift(context, nullptr, &store, parent) {}
+
+FormDrift::FormDrift(AppContext& context, QWidget* parent)
+    : FormDrift(context,
+                std::make_unique<RecordStore>(
+                    context.settings().read(QStringLiteral("Records_Database"))),
+                nullptr, parent) {}
+
+FormDrift::~FormDrift() = default;
+
+FormDrift::FormDrift(AppContext& context, std::unique_ptr<RecordStore> own, RecordStore* store,
+                     QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context), m_ownStore(std::move(own)),
+      m_store(store ? *store : *m_ownStore) {
     setObjectName(QStringLiteral("FormDrift"));
     setWindowTitle(QStringLiteral("Drift"));
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppContext;
@@ -33,6 +34,9 @@ class FormDrift : public QWidget {
     Q_OBJECT
 public:
     FormDrift(AppContext& context, RecordStore& store, QWidget* parent = nullptr);
+    // On the records the settings name (Records_Database), opened for the window's own use.
+    explicit FormDrift(AppContext& context, QWidget* parent = nullptr);
+    ~FormDrift() override;
 
     // Shows range and factor of the chosen calibrator.
     void showFactor(int range, int factor);
@@ -55,7 +59,11 @@ private:
     int factor() const;
     QStringList figureTexts() const;
 
+    FormDrift(AppContext& context, std::unique_ptr<RecordStore> own, RecordStore* store,
+              QWidget* parent);
+
     AppContext& m_context;
+    std::unique_ptr<RecordStore> m_ownStore;
     RecordStore& m_store;
     FactorHistories m_history; // of the range shown
 
