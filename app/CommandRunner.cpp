@@ -9,7 +9,10 @@
 #include "CalFile.h"
 #include "CommandLink.h"
 #include "CommandProgress.h"
+#include "GuardHistory.h"
 #include "RecordCommands.h"
+#include "RecordStore.h"
+#include "Recorder.h"
 #include "SpecFile.h"
 #include "SpecTransfer.h"
 #include "UnansweredWrites.h"
@@ -75,6 +78,9 @@ private:
                 : QStringLiteral("cannot be read");
         return fail(kExitFileError, QStringLiteral("%1: %2").arg(m_options.file, why));
     }
+    // The guard before a store: the values far beyond their factor's history in the service
+    // records are listed, and stop the store unless --accept-unusual is given.
+    std::optional<int> guardChanges(const QList<CalFactorChange>& changes, QString identity);
     bool ask(const QString& question) {
         m_io.err << question << " [y/N] ";
         m_io.err.flush();
@@ -141,6 +147,40 @@ int Run::compareWithFile() {
     return kExitDifferences;
 }
 
+std::optional<int> Run::guardChanges(const QList<CalFactorChange>& changes, QString identity) {
+    const RecordStore store(m_context.settings().read(QStringLiteral("Records_Database")));
+    if (changes.isEmpty() || store.mode() == RecordStore::Mode::Off)
+        return std::nullopt;
+    // No history without records: the calibrator is asked who it is only when there are some.
+    if (identity.isEmpty() && !store.calibrators().isEmpty())
+        identity = m_dvm.Identify().trimmed();
+    const QString serial = CalibratorIdentity::parse(identity).serial;
+    if (serial.isEmpty())
+        return std::nullopt;
+    QList<ProposedFactor> proposed;
+    for (const CalFactorChange& c : changes) {
+        bool ok = false;
+        const double value = c.text.trimmed().toDouble(&ok);
+        if (ok)
+            proposed.append({c.range, c.index, value});
+    }
+    const QList<UnusualValue> unusual = FindUnusualValues(store, serial, proposed);
+    if (unusual.isEmpty())
+        return std::nullopt;
+    note(QStringLiteral("Values far beyond their history in the service records:"));
+    for (const UnusualValue& u : unusual)
+        note(QStringLiteral("  ") + u.line());
+    if (m_options.acceptUnusual) {
+        note(QStringLiteral("Stored all the same (--accept-unusual)"));
+        return std::nullopt;
+    }
+    return fail(kExitNoAnswer,
+                QStringLiteral("%1 unusual value%2: nothing stored (--accept-unusual "
+                               "stores them)")
+                    .arg(unusual.size())
+                    .arg(unusual.size() == 1 ? QString() : QStringLiteral("s")));
+}
+
 int Run::restore() {
     CalFileContent content;
     if (const std::optional<int> code = loadFile(content))
@@ -181,6 +221,8 @@ int Run::restore() {
     for (const CalDifference& d : CompareCalFactors(content.rows, saved.read.rows))
         if (!d.fileText.isEmpty())
             changes.append({d.range, d.index, d.fileText});
+    if (const std::optional<int> code = guardChanges(changes, saved.identity))
+        return *code;
     CommandProgress progress(m_io.err, m_io.errIsTerminal, QStringLiteral("Value"));
     CalStoreCallbacks callbacks;
     callbacks.progress = [&](int done, int total) { progress.step(done + 1, total); };

@@ -39,6 +39,11 @@ QString CommandsHelpText() {
                "up the\n"
                "                           factors it replaces into the backups folder "
                "beforehand.\n"
+               "                           A value far beyond its factor's history in the\n"
+               "                           service records (its sign turned, a digit too many,\n"
+               "                           another column's or calibrator's value) stops it with\n"
+               "                           exit 2, listing them, unless --accept-unusual is "
+               "given.\n"
                "  compare FILE.cal         List every factor on which FILE.cal and the calibrator "
                "differ:\n"
                "                           range label, factor number (as CALIBRATION:SETCAL "
@@ -88,7 +93,7 @@ QString CommandsHelpText() {
                "  0  done, or no differences found by compare (also a restore not confirmed)\n"
                "  1  differences found by compare; no records of the calibrator for drift\n"
                "  2  the calibrator did not answer or refused a value; or a command line that\n"
-               "     cannot be understood\n"
+               "     cannot be understood; or values restore found unusual\n"
                "  3  a file error: the file cannot be read, is not one of ours, or cannot be "
                "written;\n"
                "     also a command whose service record was kept nowhere; the service records\n"
@@ -129,6 +134,9 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
     const QCommandLineOption yes(QStringLiteral("yes"),
                                  QStringLiteral("restore, spec-restore: do not ask before "
                                                 "storing."));
+    const QCommandLineOption acceptUnusual(
+        QStringLiteral("accept-unusual"),
+        QStringLiteral("restore: store values far beyond their factor's history as well."));
     const QCommandLineOption exportRecords(
         QStringLiteral("export"), QStringLiteral("records: write one calibrator's factor values."));
     const QCommandLineOption syncRecords(QStringLiteral("sync"),
@@ -142,8 +150,8 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
     const QCommandLineOption date(QStringLiteral("date"),
                                   QStringLiteral("import: the files' <date> (ISO 8601)."),
                                   QStringLiteral("date"));
-    for (const QCommandLineOption* o : {&trace, &port, &gpib, &usb, &ethernet, &yes, &exportRecords,
-                                        &syncRecords, &serial, &model, &date})
+    for (const QCommandLineOption* o : {&trace, &port, &gpib, &usb, &ethernet, &yes, &acceptUnusual,
+                                        &exportRecords, &syncRecords, &serial, &model, &date})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("identify, backup, restore, compare, "
@@ -170,15 +178,16 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
     }
     options.traceFile = parser.value(trace);
     options.yes = parser.isSet(yes);
+    options.acceptUnusual = parser.isSet(acceptUnusual);
     options.link = {parser.value(port), parser.value(gpib), parser.value(usb),
                     parser.value(ethernet)};
     const int links = int(!options.link.port.isEmpty()) + int(!options.link.gpib.isEmpty()) +
                       int(!options.link.usb.isEmpty()) + int(!options.link.ethernet.isEmpty());
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        if (links > 0 || options.yes)
-            return refuse(QStringLiteral("--port, --gpib, --usb, --ethernet and --yes go with a "
-                                         "command; see --help"));
+        if (links > 0 || options.yes || options.acceptUnusual)
+            return refuse(QStringLiteral("--port, --gpib, --usb, --ethernet, --yes and "
+                                         "--accept-unusual go with a command; see --help"));
         return std::nullopt;
     }
     const QString command = positional.takeFirst();

@@ -41,6 +41,7 @@ void PruneBackups(const QString& folder, int keep = kKeptBackups);
 
 struct BackupResult {
     QString path;          // the file written
+    QString identity;      // the calibrator's identity reply
     QString error;         // why none was, for the technician
     bool noAnswer = false; // the calibrator did not answer (rather than a file error)
     bool ok() const { return error.isEmpty(); }

@@ -118,9 +118,9 @@ void TestStoreGuard::listedLine() {
 }
 
 // support/DriftRecords.h: range 1 factor 0 at 100000, 100040, 100100 (+400 ppm, then
-// +60 / 100040 = 599.8 ppm: 3 x 599.8 = 1799 ppm allowed); factor 1 at -100000, -100020 (600 ppm allowed, 60 counts);
-// factor 2 an offset at -150, -148, -140; range 3 factor 0 at 400, 450, 560 (counts: 330
-// allowed). Range 2 has no history.
+// +60 / 100040 = 599.8 ppm: 3 x 599.8 = 1799 ppm allowed); factor 1 at -100000, -100020 (600 ppm
+// allowed, 60 counts); factor 2 an offset at -150, -148, -140; range 3 factor 0 at 400, 450, 560
+// (counts: 330 allowed). Range 2 has no history.
 void TestStoreGuard::onTheRecords() {
     QTemporaryDir dir;
     RecordStore store(QString(), dir.filePath("records.sqlite"));
