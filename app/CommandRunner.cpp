@@ -12,7 +12,6 @@
 #include "GuardHistory.h"
 #include "RecordCommands.h"
 #include "RecordStore.h"
-#include "Recorder.h"
 #include "SpecFile.h"
 #include "SpecTransfer.h"
 #include "UnansweredWrites.h"
@@ -80,7 +79,7 @@ private:
     }
     // The guard before a store: the values far beyond their factor's history in the service
     // records are listed, and stop the store unless --accept-unusual is given.
-    std::optional<int> guardChanges(const QList<CalFactorChange>& changes, QString identity);
+    std::optional<int> guardChanges(const QList<CalFactorChange>& changes, const QString& identity);
     bool ask(const QString& question) {
         m_io.err << question << " [y/N] ";
         m_io.err.flush();
@@ -147,29 +146,19 @@ int Run::compareWithFile() {
     return kExitDifferences;
 }
 
-std::optional<int> Run::guardChanges(const QList<CalFactorChange>& changes, QString identity) {
+std::optional<int> Run::guardChanges(const QList<CalFactorChange>& changes,
+                                     const QString& identity) {
     const RecordStore store(m_context.settings().read(QStringLiteral("Records_Database")));
-    if (changes.isEmpty() || store.mode() == RecordStore::Mode::Off)
-        return std::nullopt;
-    // No history without records: the calibrator is asked who it is only when there are some.
-    if (identity.isEmpty() && !store.calibrators().isEmpty())
-        identity = m_dvm.Identify().trimmed();
-    const QString serial = CalibratorIdentity::parse(identity).serial;
-    if (serial.isEmpty())
-        return std::nullopt;
-    QList<ProposedFactor> proposed;
-    for (const CalFactorChange& c : changes) {
-        bool ok = false;
-        const double value = c.text.trimmed().toDouble(&ok);
-        if (ok)
-            proposed.append({c.range, c.index, value});
-    }
-    const QList<UnusualValue> unusual = FindUnusualValues(store, serial, proposed);
+    QList<RecordValue> values;
+    for (const CalFactorChange& c : changes)
+        values.append({c.range, c.index, {}, c.text, {}, {}});
+    const QStringList unusual = UnusualValueLines(
+        store, [&] { return identity.isEmpty() ? m_dvm.Identify().trimmed() : identity; }, values);
     if (unusual.isEmpty())
         return std::nullopt;
     note(QStringLiteral("Values far beyond their history in the service records:"));
-    for (const UnusualValue& u : unusual)
-        note(QStringLiteral("  ") + u.line());
+    for (const QString& line : unusual)
+        note(QStringLiteral("  ") + line);
     if (m_options.acceptUnusual) {
         note(QStringLiteral("Stored all the same (--accept-unusual)"));
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "CommandRunner.h"
 #include "DriftCommand.h"
 #include "FormMain.h"
+#include "GuardHistory.h"
 #include "RecordStore.h"
 #include "Recorder.h"
 #include "SignalClose.h"
@@ -108,6 +109,11 @@ int main(int argc, char* argv[]) {
             box->appendPlainText(text);
     };
     context.setRecorder(&recorder);
+    // Before a window stores factors, their values are judged against the service records.
+    context.setStoreGuard([&recorder](IDVM& dvm, const QList<RecordValue>& values) {
+        return UnusualValueLines(
+            recorder.store(), [&dvm] { return dvm.Identify().trimmed(); }, values);
+    });
     FormMain main(context);
     if (!main.Load())
         return 0;

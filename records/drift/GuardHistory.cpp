@@ -2,6 +2,7 @@
 
 #include "FactorHistory.h"
 #include "RecordStore.h"
+#include "Recorder.h"
 
 #include <map>
 
@@ -36,4 +37,25 @@ QList<UnusualValue> FindUnusualValues(const RecordStore& store, const QString& s
             out.append({p.range, p.factor, input.history.constLast().value, p.value, verdict});
     }
     return out;
+}
+
+QStringList UnusualValueLines(const RecordStore& store, const std::function<QString()>& identity,
+                              const QList<RecordValue>& values) {
+    QList<ProposedFactor> proposed;
+    for (const RecordValue& v : values) {
+        bool ok = false;
+        const double value = v.value.trimmed().toDouble(&ok);
+        if (v.range > 0 && ok)
+            proposed.append({v.range, v.factor, value});
+    }
+    if (proposed.isEmpty() || store.mode() == RecordStore::Mode::Off ||
+        store.calibrators().isEmpty())
+        return {};
+    const QString serial = CalibratorIdentity::parse(identity()).serial;
+    if (serial.isEmpty())
+        return {};
+    QStringList lines;
+    for (const UnusualValue& u : FindUnusualValues(store, serial, proposed))
+        lines << u.line();
+    return lines;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "RecordTypes.h"
 #include "StoreGuard.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class RecordStore;
 
@@ -19,3 +23,9 @@ struct ProposedFactor {
 
 QList<UnusualValue> FindUnusualValues(const RecordStore& store, const QString& serial,
                                       const QList<ProposedFactor>& proposed);
+
+// The same for the factor values a store is about to write (those with a range; texts that
+// are no number pass), as lines for the technician. `identity` gives the calibrator's
+// "*IDN?" reply; it is asked only when the store holds records at all.
+QStringList UnusualValueLines(const RecordStore& store, const std::function<QString()>& identity,
+                              const QList<RecordValue>& values);
