@@ -10,6 +10,7 @@
 #include "FormDrift.h"
 #include "FormIoTrace.h"
 #include "FormOptions.h"
+#include "FormServiceRecords.h"
 #include "FormSpecifications.h"
 #include "Form_AdapterSetup.h"
 #include "Form_CalHistory.h"
@@ -167,6 +168,8 @@ void FormMain::buildWindow() {
     view->setObjectName(QStringLiteral("MenuView"));
     QAction* trace = view->addAction(QStringLiteral("I/O &Trace"));
     trace->setObjectName(QStringLiteral("MenuViewIoTrace"));
+    QAction* records = view->addAction(QStringLiteral("Service &Records"));
+    records->setObjectName(QStringLiteral("MenuViewRecords"));
     QAction* drift = view->addAction(QStringLiteral("&Drift"));
     drift->setObjectName(QStringLiteral("MenuViewDrift"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
@@ -203,6 +206,7 @@ void FormMain::buildWindow() {
     connect(about, &QAction::triggered, this, &FormMain::AboutMenu_Click);
     connect(backups, &QAction::triggered, this, &FormMain::MenuFileBackups_Click);
     connectWindow<FormIoTrace>(trace, &QAction::triggered);
+    connectWindow<FormServiceRecords>(records, &QAction::triggered);
     connectWindow<FormDrift>(drift, &QAction::triggered);
     connect(findChild<QPushButton*>(QStringLiteral("Command_WipeEEPROM")), &QPushButton::clicked,
             this, [this] { WipeEEPROM(m_context, this); });
