@@ -29,6 +29,7 @@ private slots:
     void judge_data();
     void judge();
     void listedLine();
+    void anEarlierValuePasses();
     void onTheRecords();
 };
 
@@ -93,7 +94,7 @@ void TestStoreGuard::judge() {
     QFETCH(double, proposed);
     QFETCH(int, kind);
     QFETCH(bool, inPpm);
-    GuardInput input{past, {}, {}};
+    GuardInput input{past, {}, {}, {}};
     if (!std::isnan(previousFactor))
         input.previousFactor = previousFactor;
     if (!std::isnan(nextFactor))
@@ -112,9 +113,19 @@ void TestStoreGuard::judge() {
 void TestStoreGuard::listedLine() {
     UnusualValue value{1, 0, 500067, -500067, {}};
     value.verdict =
-        JudgeStoredValue({history({500000, 500015, 500045, 500067}), {}, {}}, value.proposed);
+        JudgeStoredValue({history({500000, 500015, 500045, 500067}), {}, {}, {}}, value.proposed);
     QCOMPARE(value.line(), QStringLiteral("range 1, factor 0: 500067 -> -500067 (-2000000 ppm "
                                           "where its history allows 500 ppm: its sign turned)"));
+}
+
+// A value the factor held before (a read earlier the same day, say, before a change that
+// the restore of a backup undoes) is in line with its history, give or take the allowance.
+void TestStoreGuard::anEarlierValuePasses() {
+    GuardInput input{history({500000, 500015, 500045, 500067}), {}, {}, {480000, 500067}};
+    QVERIFY(!JudgeStoredValue(input, 480000).unusual());
+    QVERIFY(!JudgeStoredValue(input, 480200).unusual()); // within 500 ppm of it
+    QCOMPARE(JudgeStoredValue(input, 470000).kind, UnusualKind::BeyondHistory);
+    QCOMPARE(JudgeStoredValue(input, -500067).kind, UnusualKind::SignFlipped);
 }
 
 // support/DriftRecords.h: range 1 factor 0 at 100000, 100040, 100100 (+400 ppm, then

@@ -30,8 +30,12 @@ QList<UnusualValue> FindUnusualValues(const RecordStore& store, const QString& s
         const auto own = histories.find({p.range, p.factor});
         if (own == histories.end())
             continue;
-        GuardInput input{ValuesAsLeft(own->second), lastValue(histories, p.range, p.factor - 1),
-                         lastValue(histories, p.range, p.factor + 1)};
+        GuardInput input{ValuesAsLeft(own->second),
+                         lastValue(histories, p.range, p.factor - 1),
+                         lastValue(histories, p.range, p.factor + 1),
+                         {}};
+        for (const FactorRecord& r : own->second)
+            input.heldBefore.append(r.value);
         const GuardVerdict verdict = JudgeStoredValue(input, p.value);
         if (verdict.unusual())
             out.append({p.range, p.factor, input.history.constLast().value, p.value, verdict});

@@ -70,6 +70,9 @@ GuardVerdict JudgeStoredValue(const GuardInput& input, double proposed) {
         return verdict;
     const double toleranceCounts =
         verdict.inPpm ? verdict.allowance * std::fabs(last) / 1e6 : verdict.allowance;
+    for (double held : input.heldBefore)
+        if (near(proposed, held, toleranceCounts))
+            return verdict;
     verdict.kind = kindOf(input, last, proposed, toleranceCounts);
     return verdict;
 }

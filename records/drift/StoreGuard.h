@@ -15,7 +15,8 @@
 //   step       = proposed - last value as left
 //   past steps = the changes from one service to the next
 //   allowance  = max(floor, 3 x the largest past step)
-//   unusual    when |step| > allowance
+//   unusual    when |step| > allowance, unless the value is within the allowance of one
+//              the factor has held before (a restore of an earlier state)
 // A factor of magnitude kPpmFloorCounts or more is judged in ppm of its last value (floor
 // 500 ppm), an offset near zero in counts (floor 50 counts).
 
@@ -35,6 +36,9 @@ struct GuardInput {
     QList<DriftPoint> history;            // this factor's values as left, oldest first
     std::optional<double> previousFactor; // last value of the factor before it in the range
     std::optional<double> nextFactor;     // and of the one after it
+    // Every value recorded for this factor (reads too, not only the values as left): putting
+    // one of them back, as a restore of an earlier backup does, is in line with the history.
+    QList<double> heldBefore;
 };
 
 struct GuardVerdict {
