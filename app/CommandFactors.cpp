@@ -5,6 +5,8 @@
 #include "CalCompare.h"
 #include "CalFactorsTransfer.h"
 #include "FactorRecords.h"
+#include "GuardHistory.h"
+#include "RecordStore.h"
 
 #include <QDir>
 
@@ -66,6 +68,27 @@ int CommandRun::compareWithFile() {
     return kExitDifferences;
 }
 
+std::optional<int> CommandRun::guardChanges(const QList<CalFactorChange>& changes) {
+    const RecordStore store(m_context.settings().read(QStringLiteral("Records_Database")));
+    QList<RecordValue> values;
+    for (const CalFactorChange& c : changes)
+        values.append({c.range, c.index, {}, c.text, {}, {}});
+    const QStringList unusual = UnusualValueLines(store, [&] { return m_identity; }, values);
+    if (unusual.isEmpty())
+        return std::nullopt;
+    note(QStringLiteral("Values far beyond their history in the service records:"));
+    for (const QString& line : unusual)
+        note(QStringLiteral("  ") + line);
+    if (m_options.acceptUnusual) {
+        note(QStringLiteral("Stored all the same (--accept-unusual)"));
+        return std::nullopt;
+    }
+    return fail(kExitNoAnswer,
+                QStringLiteral("%1 unusual value%2: nothing stored (--accept-unusual stores them)")
+                    .arg(unusual.size())
+                    .arg(unusual.size() == 1 ? QString() : QStringLiteral("s")));
+}
+
 int CommandRun::restore() {
     if (!m_options.yes &&
         !ask(QStringLiteral("Store the calibration factors of %1 in the calibrator?")
@@ -106,6 +129,8 @@ int CommandRun::restore() {
     for (const CalDifference& d : CompareCalFactors(m_calFile.rows, read.rows))
         if (!d.fileText.isEmpty() && d.index <= kLastStoredFactorIndex)
             changes.append({d.range, d.index, d.fileText});
+    if (const std::optional<int> code = guardChanges(changes))
+        return *code;
     CommandProgress progress(m_io.err, m_io.errIsTerminal, m_io.columns, QStringLiteral("Value"));
     CalStoreCallbacks callbacks;
     callbacks.progress = [&](int done, int total) { progress.step(done + 1, total); };

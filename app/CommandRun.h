@@ -75,6 +75,9 @@ private:
     }
     // The backup in front of a store could not be made: --yes never goes on without it, a
     // technician is asked. The exit code when the command stops.
+    // The guard before a store: the values far beyond their factor's history in the service
+    // records are listed, and stop the store unless --accept-unusual is given.
+    std::optional<int> guardChanges(const QList<CalFactorChange>& changes);
     std::optional<int> goOnWithoutBackup(const QString& what, const QString& error, int code) {
         note(QStringLiteral("%1 not backed up: %2").arg(what, error));
         const QString question =

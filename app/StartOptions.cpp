@@ -1,5 +1,7 @@
 #include "StartOptions.h"
 
+#include "DriftCommand.h"
+
 #include <QCommandLineParser>
 
 #include <cstdio>
@@ -33,6 +35,10 @@ QString CommandsHelpText() {
         "  restore FILE.cal         Store the factors of FILE.cal that differ from the\n"
         "                           calibrator's. Asks first unless --yes is given; backs up the\n"
         "                           factors it replaces into the backups folder beforehand.\n"
+        "                           A value far beyond its factor's history in the\n"
+        "                           service records (its sign turned, a digit too many,\n"
+        "                           another column's or calibrator's value) stops it with\n"
+        "                           exit 2, listing them, unless --accept-unusual is given.\n"
         "  compare FILE.cal         List every factor on which FILE.cal and the calibrator "
         "differ:\n"
         "                           range label, factor number (as CALIBRATION:SETCAL numbers "
@@ -54,7 +60,9 @@ QString CommandsHelpText() {
         "  import FILE.cal... [--serial SN --model M --date DATE]\n"
         "                           Take .cal files into the service records: automatic backups\n"
         "                           by their names, any other file with --serial and --date.\n"
-        "                           A file imported before adds nothing.\n"
+        "                           A file imported before adds nothing.\n") +
+        DriftCommandHelp() +
+        QStringLiteral(
         "\n"
         "The link is the one in the settings unless --port, --gpib, --usb or --ethernet names\n"
         "another for this run (a relative --port is a path from the working folder). Every\n"
@@ -82,14 +90,16 @@ QString CommandsHelpText() {
         "\n"
         "Exit codes:\n"
         "  0    done, or no differences found by compare (also a restore not confirmed)\n"
-        "  1    differences found by compare\n"
+        "  1    differences found by compare; no records of the calibrator for drift\n"
         "  2    the link failed (the message says how: no such device, not a serial device,\n"
         "       no permission, replies that cannot be read), the calibrator did not answer,\n"
         "       refused or left unanswered a value, the instrument is not a K500-series\n"
-        "       calibrator; or a command line that cannot be understood\n"
+        "       calibrator; or a command line that cannot be understood; or values restore\n"
+        "       found unusual\n"
         "  3    a file error: the file cannot be read, is not one of ours, or cannot be\n"
         "       written; or the results could not be written to standard output; also a\n"
-        "       command whose service record was kept nowhere\n"
+        "       command whose service record was kept nowhere; the service records cannot be\n"
+        "       read for drift\n"
         "  128+n  ended by signal n (130 SIGINT, 143 SIGTERM, 129 SIGHUP)\n"
         "\n"
         "Service records: every read and store is recorded in\n"
@@ -125,6 +135,9 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
     const QCommandLineOption yes(QStringLiteral("yes"),
                                  QStringLiteral("restore, spec-restore: do not ask before "
                                                 "storing."));
+    const QCommandLineOption acceptUnusual(
+        QStringLiteral("accept-unusual"),
+        QStringLiteral("restore: store values far beyond their factor's history as well."));
     const QCommandLineOption exportRecords(
         QStringLiteral("export"), QStringLiteral("records: write one calibrator's factor values."));
     const QCommandLineOption syncRecords(QStringLiteral("sync"),
@@ -138,13 +151,13 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
     const QCommandLineOption date(QStringLiteral("date"),
                                   QStringLiteral("import: the files' <date> (ISO 8601)."),
                                   QStringLiteral("date"));
-    for (const QCommandLineOption* o : {&trace, &port, &gpib, &usb, &ethernet, &yes, &exportRecords,
-                                        &syncRecords, &serial, &model, &date})
+    for (const QCommandLineOption* o : {&trace, &port, &gpib, &usb, &ethernet, &yes, &acceptUnusual,
+                                        &exportRecords, &syncRecords, &serial, &model, &date})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("identify, backup, restore, compare, "
-                                                "spec-backup, spec-restore, records or import; "
-                                                "none starts the windows."),
+                                                "spec-backup, spec-restore, records, import or "
+                                                "drift; none starts the windows."),
                                  QStringLiteral("[command [file]]"));
 
     const auto refuse = [](const QString& why) {
@@ -166,15 +179,16 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
     }
     options.traceFile = parser.value(trace);
     options.yes = parser.isSet(yes);
+    options.acceptUnusual = parser.isSet(acceptUnusual);
     options.link = {parser.value(port), parser.value(gpib), parser.value(usb),
                     parser.value(ethernet)};
     const int links = int(!options.link.port.isEmpty()) + int(!options.link.gpib.isEmpty()) +
                       int(!options.link.usb.isEmpty()) + int(!options.link.ethernet.isEmpty());
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        if (links > 0 || options.yes)
-            return refuse(QStringLiteral("--port, --gpib, --usb, --ethernet and --yes go with a "
-                                         "command; see --help"));
+        if (links > 0 || options.yes || options.acceptUnusual)
+            return refuse(QStringLiteral("--port, --gpib, --usb, --ethernet, --yes and "
+                                         "--accept-unusual go with a command; see --help"));
         return std::nullopt;
     }
     const QString command = positional.takeFirst();

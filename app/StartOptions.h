@@ -21,6 +21,8 @@ struct StartOptions {
     QString command;
     QString file;     // the command's file
     bool yes = false; // --yes: restore and spec-restore without asking
+    // --accept-unusual: restore stores even values far beyond their factor's history.
+    bool acceptUnusual = false;
     // records, import: every argument after the command, and their options.
     QStringList arguments;
     bool exportRecords = false;  // records --export

@@ -3,7 +3,10 @@
 #include "CommandRunner.h"
 #include "DesktopIdentity.h"
 #include "CommandSignals.h"
+#include "DriftCommand.h"
 #include "FormMain.h"
+#include "GuardHistory.h"
+#include "RecordStore.h"
 #include "Recorder.h"
 #include "RecordsInstall.h"
 #include "SignalClose.h"
@@ -69,12 +72,30 @@ int runCommand(int argc, char* argv[], const StartOptions& options) {
     return code;
 }
 
+// "drift" reads the service records only: no link, no calibrator.
+int runDrift(int argc, char* argv[], const QStringList& arguments) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QLatin1String(SettingsStore::kAppName));
+    AppContext context;
+    RecordStore store(context.settings().read(QStringLiteral("Records_Database")));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!store.message().isEmpty())
+        err << "k500setup: " << store.message() << '\n';
+    const int code = RunDriftCommand(arguments, store, out, err);
+    out.flush();
+    err.flush();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.value(1) == QLatin1String("drift"))
+        return runDrift(argc, argv, arguments);
     StartOptions options;
     if (const std::optional<int> code = ParseStartOptions(arguments, options))
         return *code;
@@ -99,6 +120,11 @@ int main(int argc, char* argv[]) {
     // Records go to the main window's status box; the spool is forwarded at start-up.
     Recorder recorder(context.settings());
     InstallRecorderForWindows(context, recorder);
+    // Before a window stores factors, their values are judged against the service records.
+    context.setStoreGuard([&recorder](IDVM& dvm, const QList<RecordValue>& values) {
+        return UnusualValueLines(
+            recorder.store(), [&dvm] { return dvm.Identify().trimmed(); }, values);
+    });
     FormMain main(context);
     if (!main.Load())
         return 0;

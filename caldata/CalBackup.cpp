@@ -87,6 +87,7 @@ BackupResult MakeAutomaticBackup(IDVM& dvm, const QString& folder, const QDateTi
                                  const std::function<void(int range)>& progress) {
     BackupResult result;
     const QString identity = dvm.Identify().trimmed();
+    result.identity = identity;
     const QString name = BackupFileName(identity, now);
     if (name.isEmpty()) {
         result.noAnswer = true;

@@ -53,6 +53,7 @@ QString WriteAutomaticBackup(const QString& folder, const QString& identity, con
 
 struct BackupResult {
     QString path;          // the file written
+    QString identity;      // the calibrator's identity reply
     QString error;         // why none was, for the technician
     bool noAnswer = false; // the calibrator did not answer (rather than a file error)
     bool ok() const { return error.isEmpty(); }

@@ -334,6 +334,8 @@ void FormCalFactors::Command_SaveAll_Click() {
         for (int c = 1; c < m_grid->Cols(); ++c)
             if (!m_grid->TextMatrix(r, c).isEmpty() && marked(r, c))
                 changes.append({r, c - 1, m_grid->TextMatrix(r, c)});
+    if (!changes.isEmpty() && !storeDespiteUnusual(*dvm, changes, busy))
+        return;
     QString note;
     QList<CalFileRow> before;
     if (!changes.isEmpty() && !backUpFirst(busy, &note, &before))
@@ -391,6 +393,26 @@ void FormCalFactors::Command_SaveAll_Click() {
         say(NotAnsweringNote(outcome.accepted, int(changes.size())), QMessageBox::Warning);
     if (notNumbers > 0)
         say(NotNumbersNote(notNumbers), QMessageBox::Warning);
+}
+
+bool FormCalFactors::storeDespiteUnusual(IDVM& dvm, const QList<CalFactorChange>& changes,
+                                         const WindowBusy& busy) {
+    QList<RecordValue> values;
+    for (const CalFactorChange& c : changes)
+        values.append({c.range, c.index, {}, c.text, {}, {}});
+    const QStringList unusual = m_context.unusualValues(dvm, values);
+    if (busy.unloading())
+        return false;
+    if (unusual.isEmpty())
+        return true;
+    return m_context.dialogs().message(
+               this,
+               QStringLiteral("These values are far beyond their factor's history in the service "
+                              "records:\n\n%1\n\nStore them all the same?")
+                   .arg(unusual.join(QLatin1Char('\n'))),
+               QStringLiteral("Save To Calibrator"), QMessageBox::Warning,
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes &&
+           !busy.unloading();
 }
 
 bool FormCalFactors::backUpFirst(const WindowBusy& busy, QString* note, QList<CalFileRow>* before) {

@@ -74,6 +74,10 @@ private:
     // The automatic backup before the active factors are replaced; false when the operation
     // is not to go on. The status box says where the backup went, and so does *note.
     bool backUpFirst(const WindowBusy& busy, QString* note, QList<CalFileRow>* before = nullptr);
+    // The guard before a store: values far beyond their factor's history are listed and
+    // asked about (No the default). True to go on.
+    bool storeDespiteUnusual(IDVM& dvm, const QList<CalFactorChange>& changes,
+                             const WindowBusy& busy);
     // The message after a load that did not read every range: those among the `asked` first
     // that gave no factors, where the calibrator stopped answering, whether Cancel ended it.
     void reportUnread(const QList<int>& unread, int stoppedAt, bool cancelled, int asked);

@@ -50,6 +50,16 @@ public:
     ServiceRecorder& recorder() { return m_recorder ? *m_recorder : m_noRecorder; }
     void setRecorder(ServiceRecorder* recorder) { m_recorder = recorder; }
 
+    // The guard before a store of calibration factors (installed by main(); none in tests
+    // unless they install one): the values far beyond their factor's history in the service
+    // records, one line each, for the technician to be asked about before anything is sent.
+    // Empty when all are in line, or there is no history or no guard.
+    using StoreGuard = std::function<QStringList(IDVM& dvm, const QList<RecordValue>& values)>;
+    void setStoreGuard(StoreGuard guard) { m_storeGuard = std::move(guard); }
+    QStringList unusualValues(IDVM& dvm, const QList<RecordValue>& values) const {
+        return m_storeGuard ? m_storeGuard(dvm, values) : QStringList();
+    }
+
     // The active instrument driver; null until LoadActiveInstrument has run.
     IDVM* activeDriver() const { return m_activeDriver.get(); }
     void setActiveDriver(std::unique_ptr<IDVM> driver) { m_activeDriver = std::move(driver); }
@@ -116,6 +126,7 @@ private:
     QString m_backupFolder;
     ServiceRecorder* m_recorder = nullptr;
     NoRecorder m_noRecorder;
+    StoreGuard m_storeGuard;
     std::unique_ptr<IDVM> m_activeDriver;
     QList<QPointer<QWidget>> m_windows;
     QList<QPointer<QWidget>> m_unloading;
