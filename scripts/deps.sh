@@ -14,6 +14,9 @@ k500_install() {
 
 K500_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-qpa-plugins
     libgl-dev python3)
+# What the tests read their output back with: poppler's pdftotext, pdfinfo, pdffonts and
+# pdfimages for the service report, and the fonts the report embeds.
+K500_TEST_PACKAGES=(poppler-utils fonts-dejavu-core)
 K500_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # What the packaging tests use: validators of the desktop entry and the AppStream metainfo,
 # groff for the man pages, dpkg-shlibdeps and file for the Debian package.
