@@ -1,6 +1,7 @@
 // The service report as a reader gets it: the PDF read back as text with poppler's
 // pdftotext, its metadata with pdfinfo, its fonts with pdffonts, its images with pdfimages.
 #include "FileSizeLimit.h"
+#include "PdfText.h"
 #include "ReportPaper.h"
 #include "ServiceReportData.h"
 #include "ServiceReportWriter.h"
@@ -8,8 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,41 +68,6 @@ ServiceReportData sampleService() {
     return data;
 }
 
-// Runs one of poppler's tools; a missing tool fails the test (scripts/deps.sh installs them).
-QString runTool(const QString& tool, const QStringList& arguments) {
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-        qWarning("%s failed: %s %s", qPrintable(tool), qPrintable(process.errorString()),
-                 process.readAllStandardError().constData());
-        return QString();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QString pdfText(const QString& path, int page = 0) {
-    QStringList arguments{QStringLiteral("-layout")};
-    if (page > 0)
-        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
-                  << QString::number(page);
-    return runTool(QStringLiteral("pdftotext"), arguments << path << QStringLiteral("-"));
-}
-
-int pdfPages(const QString& path) {
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"),
-                                                             QRegularExpression::MultilineOption)
-                                              .match(runTool(QStringLiteral("pdfinfo"), {path}));
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
-}
-
-// The line of text holding `needle`; empty when none does.
-QString lineWith(const QString& text, const QString& needle) {
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        if (line.contains(needle))
-            return line;
-    return QString();
-}
-
 QString written(const QTemporaryDir& dir, const ServiceReportData& data,
                 ReportPaper paper = ReportPaper::A4) {
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
@@ -138,7 +102,7 @@ void TestReport::readsBackAsText() {
     QTemporaryDir dir;
     const ServiceReportData data = sampleService();
     const QString path = written(dir, data);
-    const QString text = pdfText(path);
+    const QString text = PdfText(path);
     QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
 
     QVERIFY(text.contains(QStringLiteral("QX4471")));
@@ -146,7 +110,7 @@ void TestReport::readsBackAsText() {
     QVERIFY(text.contains(QStringLiteral("mhollis")));
     QVERIFY(text.contains(QStringLiteral("Spec rev C 2026")));
     // The changed range's row: as found, as left, the change in counts and in ppm.
-    const QString row = lineWith(text, QStringLiteral("500123"));
+    const QString row = LineWith(text, QStringLiteral("500123"));
     QVERIFY2(row.contains(QStringLiteral("002: R2")), qPrintable(row));
     QVERIFY2(QRegularExpression(QStringLiteral("500123\\s+500187\\s+\\+64\\s+\\+128\\.0"))
                  .match(row)
@@ -156,10 +120,10 @@ void TestReport::readsBackAsText() {
         text.contains(QStringLiteral("120 factors changed in 30 ranges; 119 ranges unchanged")));
 
     // Every page names the report and its place in the whole; the end mark closes the last.
-    const int pages = pdfPages(path);
+    const int pages = PdfPages(path);
     QVERIFY2(pages >= 2, "the sample is meant to run onto a second page");
     for (int page = 1; page <= pages; ++page) {
-        const QString pageText = pdfText(path, page);
+        const QString pageText = PdfText(path, page);
         QVERIFY2(pageText.contains(QStringLiteral("Page %1 of %2").arg(page).arg(pages)),
                  qPrintable(QStringLiteral("page %1").arg(page)));
         QVERIFY(pageText.contains(data.reportNumber()));
@@ -167,7 +131,7 @@ void TestReport::readsBackAsText() {
                  page == pages);
     }
     // The table's heading is repeated where it runs onto the next page.
-    QVERIFY(pdfText(path, 2).contains(QStringLiteral("As found")));
+    QVERIFY(PdfText(path, 2).contains(QStringLiteral("As found")));
 }
 
 void TestReport::declaresPdfA() {
@@ -175,21 +139,21 @@ void TestReport::declaresPdfA() {
     const ServiceReportData data = sampleService();
     const QString path = written(dir, data);
 
-    const QString xmp = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), path});
+    const QString xmp = RunPdfTool(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), path});
     // The identification schema, as an attribute or as an element.
     QVERIFY2(QRegularExpression(QStringLiteral("pdfaid:part(=\"|>)1")).match(xmp).hasMatch(),
              qPrintable(xmp));
     QVERIFY2(QRegularExpression(QStringLiteral("pdfaid:conformance(=\"|>)B")).match(xmp).hasMatch(),
              qPrintable(xmp));
 
-    const QString info = runTool(QStringLiteral("pdfinfo"), {path});
-    QVERIFY2(lineWith(info, QStringLiteral("Title:")).contains(data.reportNumber()),
+    const QString info = RunPdfTool(QStringLiteral("pdfinfo"), {path});
+    QVERIFY2(LineWith(info, QStringLiteral("Title:")).contains(data.reportNumber()),
              qPrintable(info));
-    QVERIFY(lineWith(info, QStringLiteral("Creator:")).contains(QStringLiteral("k500setup 1.0")));
+    QVERIFY(LineWith(info, QStringLiteral("Creator:")).contains(QStringLiteral("k500setup 1.0")));
 
     // Every font is in the file: the rows after the two heading lines all say "yes" to "emb".
     const QStringList fonts =
-        runTool(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        RunPdfTool(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(fonts.size() > 2, "no fonts listed");
     const int emb = int(fonts.first().indexOf(QStringLiteral("emb")));
     for (const QString& font : fonts.mid(2))
@@ -232,12 +196,12 @@ void TestReport::failuresShownAsFailures() {
         break;
     }
     QTemporaryDir dir;
-    const QString text = pdfText(written(dir, data));
+    const QString text = PdfText(written(dir, data));
     QVERIFY2(text.contains(expected), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("The records show no failure")));
     if (failure == 0) {
         // The store's own line in the table of stores: failed, never done.
-        const QString row = lineWith(text, QStringLiteral("2026-11-02 10:31:00"));
+        const QString row = LineWith(text, QStringLiteral("2026-11-02 10:31:00"));
         QVERIFY2(row.contains(QStringLiteral("40 of 120")), qPrintable(row));
         QVERIFY2(row.contains(QStringLiteral("FAILED: stopped")), qPrintable(row));
         QVERIFY2(!row.contains(QStringLiteral("Done")), qPrintable(row));
@@ -271,29 +235,30 @@ void TestReport::serviceWithoutChanges() {
     QTemporaryDir dir;
     const QString path = written(dir, data);
     // Pages are wider than -layout lines: the sentence is read back as one paragraph.
-    const QString text = pdfText(path).simplified();
+    const QString text = PdfText(path).simplified();
     QVERIFY2(text.contains(expected), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("Nothing was stored in the calibrator in this service.")));
     QVERIFY(text.contains(QStringLiteral("The records show no failure in this service.")));
     QVERIFY(text.contains(data.driftNote));
     QVERIFY(!text.contains(QStringLiteral("Change (counts)")));
-    QCOMPARE(pdfPages(path), 1);
+    QCOMPARE(PdfPages(path), 1);
     QVERIFY(text.contains(QStringLiteral("Page 1 of 1")));
 }
 
 void TestReport::driftPlotsAreDrawnNotPictures() {
     QTemporaryDir dir;
     const QString path = written(dir, sampleService());
-    const QString text = pdfText(path);
-    const QString rate = lineWith(text, QStringLiteral("counts a year"));
+    const QString text = PdfText(path);
+    const QString rate = LineWith(text, QStringLiteral("counts a year"));
     QVERIFY2(rate.contains(QStringLiteral("+81.5 counts a year (+163.00 ppm a year)")),
              qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("Reaches the limit on 2029-03-01")));
     // The plot's axis labels are text; the plot itself no image.
     QVERIFY(text.contains(QStringLiteral("2022")));
     QVERIFY(text.contains(QStringLiteral("2026")));
-    const QStringList images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList images =
+        RunPdfTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(images.size(), 2); // the heading lines only
 }
 
@@ -322,8 +287,8 @@ void TestReport::paper() {
     QVERIFY(chosen);
     QTemporaryDir dir;
     const QString info =
-        runTool(QStringLiteral("pdfinfo"), {written(dir, sampleService(), *chosen)});
-    QVERIFY2(lineWith(info, QStringLiteral("Page size:")).contains(pageSize), qPrintable(info));
+        RunPdfTool(QStringLiteral("pdfinfo"), {written(dir, sampleService(), *chosen)});
+    QVERIFY2(LineWith(info, QStringLiteral("Page size:")).contains(pageSize), qPrintable(info));
     QVERIFY(!ParseReportPaper(QStringLiteral("a5")));
 }
 

@@ -99,6 +99,11 @@ struct ServiceReportData {
     QList<ReportFactorChange> changes;
     int unchangedRanges = 0;
     QStringList rangesNotRead; // the row labels of ranges a read of the service left unread
+    // What the records leave open about the factors as left (a clear that stopped, a restore
+    // from secondary storage with no read after it), said beside the table.
+    QStringList factorCautions;
+    // Failures the sections above do not show: a read that stopped part way, and the like.
+    QStringList otherFailures;
 
     std::optional<ReportSpecInformation> specInformation;
     QList<ReportTask> tasks;

@@ -61,8 +61,11 @@ void factors(const ServiceReportData& data, ReportPages& pages) {
                                   "this service: nothing can be said of what changed."));
         return;
     }
-    pages.text(QStringLiteral("As found: the read of %1. As left: the calibrator's factors at %2.")
+    pages.text(QStringLiteral("As found: the first read or store of %1. As left: the "
+                              "calibrator's factors after the last read or store, at %2.")
                    .arg(timeText(data.asFoundAt), timeText(data.asLeftAt)));
+    for (const QString& caution : data.factorCautions)
+        pages.text(caution, Style::Bold);
     if (data.changes.isEmpty()) {
         pages.text(QStringLiteral("No calibration factor was changed in this service (%1 ranges "
                                   "unchanged).")
@@ -177,6 +180,7 @@ void failures(const ServiceReportData& data, ReportPages& pages) {
                          .arg(task.name, timeText(task.at),
                               task.outcome.isEmpty() ? QString()
                                                      : QStringLiteral(": ") + task.outcome);
+    lines << data.otherFailures;
     if (!data.rangesNotRead.isEmpty())
         lines << QStringLiteral("%1 ranges were not read: %2.")
                      .arg(data.rangesNotRead.size())

@@ -1,0 +1,102 @@
+#include "ReportCommand.h"
+
+#include "RecordStore.h"
+#include "ServiceReportBuilder.h"
+#include "ServiceReportWriter.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kNoRecords = 2;
+constexpr int kBadCommandLine = 2;
+constexpr int kCannotWrite = 3;
+
+std::optional<QDate> parseDate(const QString& text) {
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (!date.isValid() || text.size() != 10)
+        return std::nullopt;
+    return date;
+}
+
+} // namespace
+
+QString ReportCommandHelp() {
+    return QStringLiteral(
+        "  report SERIAL --out FILE.pdf [--from DATE] [--to DATE] [--paper a4|letter]\n"
+        "                           Write the service report of calibrator SERIAL from its\n"
+        "                           service records as a PDF/A file: the records from DATE to\n"
+        "                           DATE (YYYY-MM-DD, UTC), by default those of its most recent\n"
+        "                           day of records. The paper follows the locale unless given.\n");
+}
+
+int RunReportCommand(const QStringList& arguments, const ReportCommandContext& context,
+                     QTextStream& out, QTextStream& err) {
+    QCommandLineParser parser;
+    const QCommandLineOption fromOption(QStringLiteral("from"), QString(), QStringLiteral("DATE"));
+    const QCommandLineOption toOption(QStringLiteral("to"), QString(), QStringLiteral("DATE"));
+    const QCommandLineOption outOption(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption paperOption(QStringLiteral("paper"), QString(),
+                                         QStringLiteral("PAPER"));
+    parser.addOptions({fromOption, toOption, outOption, paperOption});
+    auto refuse = [&err](const QString& why) {
+        err << "k500setup report: " << why << '\n';
+        return kBadCommandLine;
+    };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
+    const QStringList positional = parser.positionalArguments().mid(1); // "report" itself
+    if (positional.size() != 1)
+        return refuse(QStringLiteral("give one serial number (report SERIAL --out FILE.pdf)"));
+    const QString serial = positional.first();
+    if (!parser.isSet(outOption))
+        return refuse(QStringLiteral("give the file to write with --out FILE.pdf"));
+
+    ReportPeriod period;
+    for (const auto& [option, end] :
+         {std::pair{&fromOption, &period.from}, {&toOption, &period.to}}) {
+        if (!parser.isSet(*option))
+            continue;
+        *end = parseDate(parser.value(*option));
+        if (!*end)
+            return refuse(QStringLiteral("--%1 takes a date as YYYY-MM-DD, not \"%2\"")
+                              .arg(option->names().first(), parser.value(*option)));
+    }
+    if (period.from && period.to && *period.from > *period.to)
+        return refuse(QStringLiteral("--from is after --to"));
+    ReportPaper paper = PaperForLocale(context.locale);
+    if (parser.isSet(paperOption)) {
+        const std::optional<ReportPaper> chosen = ParseReportPaper(parser.value(paperOption));
+        if (!chosen)
+            return refuse(QStringLiteral("--paper takes a4 or letter"));
+        paper = *chosen;
+    }
+
+    const QString path = parser.value(outOption);
+    QString why;
+    if (!ReportPathWritable(path, &why)) {
+        err << "k500setup report: cannot write " << path << ": " << why << '\n';
+        return kCannotWrite;
+    }
+
+    const RecordStore store(context.databaseSetting, context.localFile);
+    if (!store.message().isEmpty())
+        err << "k500setup report: " << store.message() << '\n';
+    if (store.mode() == RecordStore::Mode::Off) {
+        err << "k500setup report: no service records are kept (Records_Database is off)\n";
+        return kNoRecords;
+    }
+    const ReportBuild build =
+        BuildServiceReport(store, serial, period, context.label, context.madeBy);
+    if (!build.data) {
+        err << "k500setup report: " << build.problem << '\n';
+        return build.unreadable ? kCannotWrite : kNoRecords;
+    }
+    if (!WriteServiceReport(*build.data, paper, path, &why)) {
+        err << "k500setup report: cannot write " << path << ": " << why << '\n';
+        return kCannotWrite;
+    }
+    out << "Report " << build.data->reportNumber() << " written to " << path << '\n';
+    return kDone;
+}

@@ -1,0 +1,323 @@
+// The service report made from the service records alone: what a service's records become
+// (factors as found and as left, stores, tasks, failures), the period a report covers, and
+// "k500setup report" with its exit codes, in process and as the real program.
+#include "PdfText.h"
+#include "RecordSamples.h"
+#include "RecordStore.h"
+#include "ReportCommand.h"
+#include "ServiceReportBuilder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kSerial = QStringLiteral("100123");
+const QDateTime kDay1(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
+const QDateTime kDay2(QDate(2026, 11, 2), QTime(8, 0), Qt::UTC);
+
+QString label(int range) {
+    return QStringLiteral("%1: R%2").arg(range, 3, 10, QLatin1Char('0')).arg(range);
+}
+
+// A read of `ranges` ranges with 4 factors each, as SampleRead numbers them
+// (seed * 1000000 + range * 1000 + factor).
+ServiceRecord readAt(const QDateTime& time, int ranges = 10, int seed = 1) {
+    return SampleRead(kSerial, time, seed, ranges, 4);
+}
+
+RecordValue factorValue(int range, int factor, qint64 value, const char* outcome) {
+    return {range,
+            factor,
+            QString(),
+            QString::number(value),
+            QString::number(1000000 + range * 1000 + factor),
+            QLatin1String(outcome)};
+}
+
+ServiceRecord recordOf(const char* kind, const QDateTime& time, const char* outcome,
+                       const QString& detail = QString(), const QList<RecordValue>& values = {}) {
+    ServiceRecord r = SampleStore(kSerial, time, values);
+    r.kind = QLatin1String(kind);
+    r.outcome = QLatin1String(outcome);
+    r.detail = detail;
+    return r;
+}
+
+// One service on day 2, after an older one on day 1: a read; a store of three values of which
+// the calibrator took two; a setup task that failed; a store of the specification table with
+// its information record; a read that stopped with 6 of the 10 ranges (the last six) read.
+QList<ServiceRecord> twoServices() {
+    return {readAt(kDay1, 10, 7),
+            readAt(kDay2),
+            recordOf(RecordKind::Store, kDay2.addSecs(1800), RecordOutcome::Partial, QString(),
+                     {factorValue(2, 1, 1002064, RecordOutcome::Stored),
+                      factorValue(3, 2, 1003099, RecordOutcome::Stored),
+                      factorValue(4, 1, 1004500, RecordOutcome::NotAnswered)}),
+            recordOf(RecordKind::SetupTask, kDay2.addSecs(2400), RecordOutcome::Refused,
+                     QStringLiteral("Clear memory")),
+            recordOf(RecordKind::SpecStore, kDay2.addSecs(3000), RecordOutcome::Done, QString(),
+                     {{0, 0, QStringLiteral("information"), QStringLiteral("Spec rev C"), QString(),
+                       QLatin1String(RecordOutcome::Stored)}}),
+            [] {
+                ServiceRecord r = readAt(kDay2.addSecs(3600));
+                r.outcome = QLatin1String(RecordOutcome::NotAnswered);
+                r.snapshot = r.snapshot.mid(4); // ranges 5 to 10
+                return r;
+            }()};
+}
+
+QString fill(const QString& file, const QList<ServiceRecord>& records) {
+    RecordStore store(QString(), file);
+    for (const ServiceRecord& r : records)
+        if (!store.add(r).keptSomewhere())
+            qFatal("the test's records were not kept");
+    return file;
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+class TestReportRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void factorsAsFoundAndAsLeft_data();
+    void factorsAsFoundAndAsLeft();
+    void serviceFromTheStore();
+    void period_data();
+    void period();
+    void refusals_data();
+    void refusals();
+    void realProgramWithoutDisplay();
+
+private:
+    struct Run {
+        int code = -1;
+        QString out;
+        QString err;
+    };
+    Run report(const QStringList& arguments, const QString& recordsFile) {
+        Run run;
+        QTextStream out(&run.out);
+        QTextStream err(&run.err);
+        const ReportCommandContext context{QString(), recordsFile, label,
+                                           QStringLiteral("k500setup 1.0"),
+                                           QLocale(QLocale::German, QLocale::Germany)};
+        run.code =
+            RunReportCommand(QStringList{"k500setup", "report"} + arguments, context, out, err);
+        return run;
+    }
+    QTemporaryDir m_dir;
+};
+
+void TestReportRecords::factorsAsFoundAndAsLeft_data() {
+    QTest::addColumn<QList<ServiceRecord>>("records");
+    QTest::addColumn<QStringList>("changes"); // "range/factor: old -> new"
+    QTest::addColumn<int>("unchanged");
+    QTest::addColumn<QString>("caution");
+
+    const ServiceRecord read = readAt(kDay2, 3);
+    auto later = [](int minutes) { return kDay2.addSecs(60 * minutes); };
+    QTest::newRow("a read only") << QList<ServiceRecord>{read} << QStringList() << 3 << QString();
+    QTest::newRow("stored after a read")
+        << QList<ServiceRecord>{read, recordOf(RecordKind::Store, later(5), RecordOutcome::Done, {},
+                                               {factorValue(2, 3, 1002050, "stored")})}
+        << QStringList{"2/3: 1002003 -> 1002050"} << 2 << QString();
+    QTest::newRow("a value not taken changes nothing")
+        << QList<ServiceRecord>{read, recordOf(RecordKind::Store, later(5), RecordOutcome::Failed,
+                                               {}, {factorValue(2, 3, 1002050, "refused")})}
+        << QStringList() << 3 << QString();
+    QTest::newRow("no read: the value a store replaced is as found")
+        << QList<ServiceRecord>{recordOf(RecordKind::AdjustStore, later(5), RecordOutcome::Done,
+                                         QStringLiteral("10 V DC"),
+                                         {factorValue(5, 1, 1005011, "stored")})}
+        << QStringList{"5/1: 1005001 -> 1005011"} << 0 << QString();
+    QTest::newRow("a read after the store shows what the calibrator holds")
+        << QList<ServiceRecord>{read,
+                                recordOf(RecordKind::Store, later(5), RecordOutcome::Done, {},
+                                         {factorValue(1, 1, 1001009, "stored")}),
+                                readAt(later(9), 3, 2)}
+        << QStringList{"1/1: 1001001 -> 2001001", "1/2: 1001002 -> 2001002",
+                       "1/3: 1001003 -> 2001003", "1/4: 1001004 -> 2001004",
+                       "2/1: 1002001 -> 2002001", "2/2: 1002002 -> 2002002",
+                       "2/3: 1002003 -> 2002003", "2/4: 1002004 -> 2002004",
+                       "3/1: 1003001 -> 2003001", "3/2: 1003002 -> 2003002",
+                       "3/3: 1003003 -> 2003003", "3/4: 1003004 -> 2003004"}
+        << 0 << QString();
+    QTest::newRow("restored from secondary storage, not read after")
+        << QList<ServiceRecord>{read, recordOf(RecordKind::SecondaryRestore, later(5),
+                                               RecordOutcome::Done)}
+        << QStringList() << 3 << "restored from secondary storage";
+    QTest::newRow("a clear that stopped")
+        << QList<ServiceRecord>{read,
+                                recordOf(RecordKind::Clear, later(5), RecordOutcome::NotAnswered)}
+        << QStringList() << 3 << "when the clear stopped";
+}
+
+void TestReportRecords::factorsAsFoundAndAsLeft() {
+    QFETCH(QList<ServiceRecord>, records);
+    QFETCH(QStringList, changes);
+    QFETCH(int, unchanged);
+    QFETCH(QString, caution);
+    const ServiceReportData data = ServiceReportFromRecords(records, label);
+    QStringList found;
+    for (const ReportFactorChange& c : data.changes) {
+        QCOMPARE(c.rowLabel, label(c.range));
+        found << QStringLiteral("%1/%2: %3 -> %4")
+                     .arg(c.range)
+                     .arg(c.factor)
+                     .arg(c.asFound)
+                     .arg(c.asLeft);
+    }
+    QCOMPARE(found, changes);
+    QCOMPARE(data.unchangedRanges, unchanged);
+    QVERIFY(data.factorsKnown);
+    if (caution.isEmpty())
+        QCOMPARE(data.factorCautions, QStringList());
+    else
+        QVERIFY2(data.factorCautions.join(QString()).contains(caution),
+                 qPrintable(data.factorCautions.join(QString())));
+}
+
+void TestReportRecords::serviceFromTheStore() {
+    const QString file = fill(m_dir.filePath(QStringLiteral("service.sqlite")), twoServices());
+    const QString pdf = m_dir.filePath(QStringLiteral("service.pdf"));
+    const Run run = report({kSerial, "--out", pdf}, file);
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("SR-K524-100123-20261102-080000")),
+             qPrintable(run.out));
+
+    const QString text = PdfText(pdf);
+    // The most recent day only: the service began with day 2's read.
+    QVERIFY(text.contains(QStringLiteral("2026-11-02 08:00:00 UTC to 2026-11-02 09:00:00 UTC")));
+    QVERIFY(text.contains(QStringLiteral("V2.04")));
+    // The values the calibrator took, each with its old and new value; not the one it left out.
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("002: R2\\s+1\\s+1002001\\s+1002064\\s+\\+63\\s+\\+62\\.9"))
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+    QVERIFY(LineWith(text, QStringLiteral("003: R3")).contains(QStringLiteral("1003099")));
+    QVERIFY(!text.contains(QStringLiteral("1004500")));
+    QVERIFY(text.contains(QStringLiteral("2 factors changed in 2 ranges; 8 ranges unchanged.")));
+    // The store that partly failed is not done; the failed task, the stopped read and its
+    // unread ranges are named.
+    const QString store = LineWith(text, QStringLiteral("2026-11-02 08:30:00"));
+    QVERIFY2(store.contains(QStringLiteral("2 of 3")) &&
+                 store.contains(QStringLiteral("FAILED: partial")),
+             qPrintable(store));
+    QVERIFY(
+        LineWith(text, QStringLiteral("Clear memory")).contains(QStringLiteral("FAILED: refused")));
+    QVERIFY(text.contains(QStringLiteral("Spec rev C")));
+    const QString flat = text.simplified();
+    QVERIFY(flat.contains(
+        QStringLiteral("4 ranges were not read: 001: R1, 002: R2, 003: R3, 004: R4.")));
+    QVERIFY(flat.contains(QStringLiteral("The read of the factors at 2026-11-02 09:00:00 UTC did "
+                                         "not complete (not answered): 6 ranges read.")));
+}
+
+void TestReportRecords::period_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("service");
+    QTest::newRow("the most recent day")
+        << QStringList() << "2026-11-02 08:00:00 UTC to 2026-11-02 09:00:00 UTC";
+    QTest::newRow("both days") << QStringList{"--from", "2026-03-01", "--to", "2026-11-02"}
+                               << "2026-03-01 08:00:00 UTC to 2026-11-02 09:00:00 UTC";
+    QTest::newRow("from the first day on") << QStringList{"--from", "2026-03-01"}
+                                           << "2026-03-01 08:00:00 UTC to 2026-11-02 09:00:00 UTC";
+    QTest::newRow("the first day alone") << QStringList{"--to", "2026-03-01"}
+                                         << "2026-03-01 08:00:00 UTC to 2026-03-01 08:00:00 UTC";
+}
+
+void TestReportRecords::period() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, service);
+    const QString file = fill(m_dir.filePath(QStringLiteral("period.sqlite")), twoServices());
+    const QString pdf = m_dir.filePath(QStringLiteral("period.pdf"));
+    QCOMPARE(report(QStringList{kSerial, "--out", pdf} + options, file).code, 0);
+    QVERIFY2(PdfText(pdf).contains(service), qPrintable(PdfText(pdf)));
+}
+
+void TestReportRecords::refusals_data() {
+    QTest::addColumn<QStringList>("arguments"); // OUT stands for a file in a fresh folder
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("recordsOpened");
+    QTest::newRow("unknown serial number")
+        << QStringList{"999", "--out", "OUT"} << 2 << "no records of serial number 999" << true;
+    QTest::newRow("a period without records")
+        << QStringList{kSerial, "--from", "2026-05-01", "--to", "2026-06-30", "--out", "OUT"} << 2
+        << "no records of serial number 100123 from 2026-05-01 to 2026-06-30" << true;
+    QTest::newRow("a folder that is not there")
+        << QStringList{kSerial, "--out", "missing/r.pdf"} << 3 << "does not exist" << false;
+    QTest::newRow("a folder in the file's place")
+        << QStringList{kSerial, "--out", "."} << 3 << "is not a regular file" << false;
+    QTest::newRow("no --out") << QStringList{kSerial} << 2 << "--out FILE.pdf" << false;
+    QTest::newRow("a date that is not one")
+        << QStringList{kSerial, "--from", "2026-13-01", "--out", "OUT"} << 2
+        << "--from takes a date as YYYY-MM-DD" << false;
+    QTest::newRow("from after to")
+        << QStringList{kSerial, "--from", "2026-11-02", "--to", "2026-03-01", "--out", "OUT"} << 2
+        << "--from is after --to" << false;
+    QTest::newRow("a paper we do not know") << QStringList{kSerial, "--paper", "a5", "--out", "OUT"}
+                                            << 2 << "--paper takes a4 or letter" << false;
+}
+
+// Nothing is written when the command refuses, and a file it cannot write is found out
+// before the records are even opened.
+void TestReportRecords::refusals() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(bool, recordsOpened);
+    QTemporaryDir records;
+    const QString file = records.filePath(QStringLiteral("records.sqlite"));
+    if (recordsOpened)
+        fill(file, twoServices());
+    QTemporaryDir out;
+    QDir::setCurrent(out.path());
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")),
+                               out.filePath(QStringLiteral("r.pdf")));
+    const Run run = report(arguments, file);
+    QCOMPARE(run.code, code);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QDir::setCurrent(QDir::tempPath());
+    QVERIFY(entries(out.path()).isEmpty());
+    QCOMPARE(QFileInfo::exists(file), recordsOpened);
+}
+
+// The program itself, with no display and no platform named: the command draws offscreen.
+void TestReportRecords::realProgramWithoutDisplay() {
+    QTemporaryDir home;
+    const QString data = home.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data + QStringLiteral("/K500SETUP")));
+    fill(data + QStringLiteral("/K500SETUP/records.sqlite"), twoServices());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    const QString pdf = home.filePath(QStringLiteral("r.pdf"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(K500SETUP_PATH), {"report", kSerial, "--out", pdf});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString text = PdfText(pdf);
+    QVERIFY(text.contains(QStringLiteral("Page 1 of")));
+    QVERIFY(text.contains(QStringLiteral("End of report SR-K524-100123-20261102-080000")));
+    // The locale's paper: Letter in the United States.
+    QVERIFY(LineWith(RunPdfTool(QStringLiteral("pdfinfo"), {pdf}), QStringLiteral("Page size:"))
+                .contains(QStringLiteral("letter")));
+}
+
+QTEST_MAIN(TestReportRecords)
+#include "tst_reportrecords.moc"
