@@ -1,5 +1,6 @@
 #include "StartOptions.h"
 
+#include "DriftCommand.h"
 #include "ReportCommand.h"
 
 #include <QCommandLineParser>
@@ -51,7 +52,7 @@ QString CommandsHelpText() {
                "To\n"
                "                           Meter\" do, then the specification information record.\n"
                "                           Asks first unless --yes is given.\n") +
-           ReportCommandHelp() +
+           DriftCommandHelp() + ReportCommandHelp() +
            QStringLiteral(
                "\n"
                "The link is the one in the settings unless --port, --gpib, --usb or --ethernet "
@@ -68,15 +69,13 @@ QString CommandsHelpText() {
                "\n"
                "Exit codes:\n"
                "  0  done, or no differences found by compare (also a restore not confirmed)\n"
-               "  1  differences found by compare\n"
+               "  1  differences found by compare; no records of the calibrator for drift\n"
                "  2  the calibrator did not answer or refused a value; or a command line that\n"
-               "     cannot be understood\n"
+               "     cannot be understood; no records of the calibrator (or of the period) for\n"
+               "     report\n"
                "  3  a file error: the file cannot be read, is not one of ours, or cannot be "
-               "written\n"
-               "\n"
-               "report exits 2 when the calibrator has no records (or none in the period) and 3 "
-               "when\n"
-               "the file cannot be written there, which it tries before anything else.\n");
+               "written;\n"
+               "     or the service records cannot be read\n");
 }
 
 std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions& options) {
@@ -111,8 +110,8 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("identify, backup, restore, compare, "
-                                                "spec-backup or spec-restore; none starts the "
-                                                "windows."),
+                                                "spec-backup, spec-restore or drift; none starts "
+                                                "the windows."),
                                  QStringLiteral("[command [file]]"));
 
     const auto refuse = [](const QString& why) {

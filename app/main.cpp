@@ -2,6 +2,7 @@
 #include "CalBackup.h"
 #include "Calibrator_Setup.h"
 #include "CommandRunner.h"
+#include "DriftCommand.h"
 #include "FormMain.h"
 #include "RecordStore.h"
 #include "ReportCommand.h"
@@ -50,6 +51,22 @@ int runCommand(int argc, char* argv[], const StartOptions& options) {
     return code;
 }
 
+// "drift" reads the service records only: no link, no calibrator.
+int runDrift(int argc, char* argv[], const QStringList& arguments) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QLatin1String(SettingsStore::kAppName));
+    AppContext context;
+    RecordStore store(context.settings().read(QStringLiteral("Records_Database")));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!store.message().isEmpty())
+        err << "k500setup: " << store.message() << '\n';
+    const int code = RunDriftCommand(arguments, store, out, err);
+    out.flush();
+    err.flush();
+    return code;
+}
+
 // "report" reads the service records only: no link, no calibrator. It draws a PDF, for which
 // Qt needs its GUI module, but never a window: the offscreen platform needs no display.
 int runReport(int argc, char* argv[], const QStringList& arguments) {
@@ -75,6 +92,8 @@ int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.value(1) == QLatin1String("drift"))
+        return runDrift(argc, argv, arguments);
     if (arguments.value(1) == QLatin1String("report"))
         return runReport(argc, argv, arguments);
     StartOptions options;

@@ -27,6 +27,11 @@ diff -u "$here/installed-files.txt" "$work/contents.txt"
 root=$work/root
 dpkg -x "$deb" "$root"
 file -L "$root/usr/bin/k500setup" | grep -q ', stripped' || fail "k500setup is not stripped"
+# The licence, where Debian looks for it, in its machine-readable format.
+copyright=$root/usr/share/doc/k500setup/copyright
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" \
+    || fail "no machine-readable copyright in the package"
+grep -q '^License: GPL-3.0-or-later$' "$copyright" || fail "the copyright names no GPL-3.0-or-later"
 got=$(env -u LD_LIBRARY_PATH "$root/usr/bin/k500setup" --version)
 [ "$got" = "k500setup $version" ] || fail "k500setup --version printed '$got'"
 env -u LD_LIBRARY_PATH "$root/usr/bin/k500sim" --help | grep -q -- '--pty' \

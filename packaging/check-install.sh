@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a staging root under prefix /usr and checks what lands there: exactly
 # the files in installed-files.txt, a desktop entry and AppStream metainfo that validate, the
-# metainfo's newest release being this version, and man pages that format without warnings.
+# metainfo's newest release being this version, the licence declared alike in the metainfo and
+# the copyright file, and man pages that format without warnings.
 #   check-install.sh BUILD_DIR WORK_DIR VERSION      (CMAKE may name the cmake to use)
 set -eu
 build=$1 work=$2 version=$3
@@ -18,6 +19,12 @@ desktop-file-validate "$root/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net --explain "$root/usr/share/metainfo/$id.metainfo.xml"
 # The same with the tree around it: the desktop entry the metainfo launches must be there.
 appstreamcli validate-tree --no-net "$root"
+
+# The licence the metainfo declares is the one of the LICENSE file and the package's copyright.
+grep -q '<project_license>GPL-3.0-or-later</project_license>' \
+    "$root/usr/share/metainfo/$id.metainfo.xml" || { echo "the metainfo declares no GPL-3.0-or-later" >&2; exit 1; }
+grep -q '^License: GPL-3.0-or-later$' "$root/usr/share/doc/k500setup/copyright" \
+    || { echo "the installed copyright names no GPL-3.0-or-later" >&2; exit 1; }
 
 newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
     "$root/usr/share/metainfo/$id.metainfo.xml" | head -n 1)

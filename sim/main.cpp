@@ -2,6 +2,7 @@
 // simulated Ethernet-serial module), for trying the utility without an instrument on the bench.
 
 #include "AdjustGroup.h"
+#include "BackupHistory.h"
 #include "CalibratorModel.h"
 #include "EthernetModule.h"
 #include "ModuleOptions.h"
@@ -82,8 +83,16 @@ int main(int argc, char* argv[]) {
                                          QStringLiteral("NAME[=VALUE]"));
     const QCommandLineOption kvOption(QStringLiteral("kv-option"),
                                       QStringLiteral("Fit the kV amplifier option."));
-    parser.addOptions(
-        {ptyOption, logOption, baudOption, modelOption, identityOption, faultOption, kvOption});
+    const QCommandLineOption backupsOption(
+        QStringLiteral("write-backups"),
+        QStringLiteral(
+            "Write years of automatic backups with drifting factors into DIR, then end."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption yearsOption(QStringLiteral("backup-years"),
+                                         QStringLiteral("How many years of backups (default 5)."),
+                                         QStringLiteral("N"), QStringLiteral("5"));
+    parser.addOptions({ptyOption, logOption, baudOption, modelOption, identityOption, faultOption,
+                       kvOption, backupsOption, yearsOption});
     k500sim::UsbPresence usb;
     usb.addOptions(parser);
     const k500sim::ModuleOptions moduleOptions;
@@ -95,11 +104,12 @@ int main(int argc, char* argv[]) {
     if (!parser.positionalArguments().isEmpty())
         return fail(
             QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+    const bool wantsBackups = parser.isSet(backupsOption);
     const bool wantsUsb = usb.requested(parser);
     const bool wantsPty = parser.isSet(ptyOption);
     if (wantsPty && wantsUsb)
         return fail(QStringLiteral("give one of --pty PATH and --usb-tree DIR"));
-    if (!wantsPty && !wantsUsb && !parser.isSet(moduleOptions.module))
+    if (!wantsPty && !wantsUsb && !wantsBackups && !parser.isSet(moduleOptions.module))
         return fail(QStringLiteral("--pty PATH, --usb-tree DIR or --module ADDRESS is required"));
 
     const QString modelName = parser.value(modelOption);
@@ -117,6 +127,23 @@ int main(int argc, char* argv[]) {
         model.setIdentityText(parser.value(identityOption));
 
     model.adjust().setKvOptionInstalled(parser.isSet(kvOption));
+    if (wantsBackups) {
+        bool yearsOk = false;
+        const int years = parser.value(yearsOption).toInt(&yearsOk);
+        if (!yearsOk || years < 1 || years > 50)
+            return fail(QStringLiteral("bad number of years %1").arg(parser.value(yearsOption)));
+        QString error;
+        const QStringList written = k500sim::WriteBackupHistory(
+            model.calData(), model.identityText(), parser.value(backupsOption),
+            QDateTime::currentDateTime(), years, &error);
+        if (written.isEmpty())
+            return fail(error);
+        std::printf("k500sim: %d backups written to %s\n", int(written.size()),
+                    qPrintable(parser.value(backupsOption)));
+        std::fflush(stdout);
+        if (!wantsPty && !wantsUsb && !parser.isSet(moduleOptions.module))
+            return 0;
+    }
     PtyServer server(&model);
     server.setBaud(baud);
     for (const QString& fault : parser.values(faultOption)) {

@@ -28,7 +28,8 @@ QString ReportCommandHelp() {
         "                           Write the service report of calibrator SERIAL from its\n"
         "                           service records as a PDF/A file: the records from DATE to\n"
         "                           DATE (YYYY-MM-DD, UTC), by default those of its most recent\n"
-        "                           day of records. The paper follows the locale unless given.\n");
+        "                           day of records. The paper follows the locale unless given.\n"
+        "                           FILE.pdf is tried before the records are read.\n");
 }
 
 int RunReportCommand(const QStringList& arguments, const ReportCommandContext& context,
