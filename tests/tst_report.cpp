@@ -109,6 +109,8 @@ void TestReport::readsBackAsText() {
     QVERIFY(text.contains(QStringLiteral("K520")));
     QVERIFY(text.contains(QStringLiteral("mhollis")));
     QVERIFY(text.contains(QStringLiteral("Spec rev C 2026")));
+    // Set without ligatures: a search for "Specification" finds it ("fi" is no one glyph).
+    QVERIFY(text.contains(QStringLiteral("Specification table")));
     // The changed range's row: as found, as left, the change in counts and in ppm.
     const QString row = LineWith(text, QStringLiteral("500123"));
     QVERIFY2(row.contains(QStringLiteral("002: R2")), qPrintable(row));

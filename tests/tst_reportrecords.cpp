@@ -90,6 +90,7 @@ private slots:
     void factorsAsFoundAndAsLeft_data();
     void factorsAsFoundAndAsLeft();
     void serviceFromTheStore();
+    void driftSummary();
     void period_data();
     void period();
     void refusals_data();
@@ -220,6 +221,52 @@ void TestReportRecords::serviceFromTheStore() {
         QStringLiteral("4 ranges were not read: 001: R1, 002: R2, 003: R3, 004: R4.")));
     QVERIFY(flat.contains(QStringLiteral("The read of the factors at 2026-11-02 09:00:00 UTC did "
                                          "not complete (not answered): 6 ranges read.")));
+}
+
+// Five yearly services in which factor 1 of range 2 rises 100 counts (100 ppm) a year and
+// nothing else moves, then a later record with a wild value: the report of the fifth service
+// ranks that factor, forecasts from its line, and knows nothing of what came after.
+void TestReportRecords::driftSummary() {
+    QList<ServiceRecord> records;
+    const QDate first(2022, 11, 2);
+    auto service = [&](const QDate& day, double driftingValue) {
+        ServiceRecord r = readAt(QDateTime(day, QTime(9, 0), Qt::UTC), 3);
+        r.snapshot[1].factors[0] = QString::number(qRound64(driftingValue));
+        return r;
+    };
+    for (int year = 0; year < 5; ++year) {
+        const QDate day = first.addYears(year);
+        records << service(day, 1002001 + 100.0 * first.daysTo(day) / 365.25 +
+                                    (year % 2 ? 3 : -3)); // a little scatter
+    }
+    records << service(first.addYears(5), 9999999);
+    const QString file = fill(m_dir.filePath(QStringLiteral("drift.sqlite")), records);
+    const QString pdf = m_dir.filePath(QStringLiteral("drift.pdf"));
+    QCOMPARE(report({kSerial, "--to", "2026-11-02", "--limit-ppm", "600", "--out", pdf}, file).code,
+             0);
+    const QString text = PdfText(pdf);
+    const QString flat = text.simplified();
+    QVERIFY2(
+        flat.contains(QStringLiteral("12 factors have three services or more; 1 of them move")),
+        qPrintable(flat));
+    QVERIFY(text.contains(QStringLiteral("002: R2, factor 1")));
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral(
+                     "\\+(99\\.\\d|100\\.\\d) counts a year \\(\\+(99|100)\\.\\d\\d ppm a year\\)"))
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("5 services")));
+    // 600 counts from the first value, at 100 a year, a little sooner for the band: about 2028.
+    const QRegularExpressionMatch forecast =
+        QRegularExpression(QStringLiteral("Reaches the limit on (\\d{4})-\\d\\d-\\d\\d"))
+            .match(text);
+    QVERIFY2(forecast.hasMatch(), qPrintable(text));
+    QVERIFY2(forecast.captured(1).toInt() >= 2027 && forecast.captured(1).toInt() <= 2028,
+             qPrintable(forecast.captured(0)));
+    QVERIFY(text.contains(QStringLiteral("Limit: 600 ppm from the first value")));
+    QVERIFY(!text.contains(QStringLiteral("9999999")));
+    QVERIFY(!text.contains(QStringLiteral("001: R1, factor 1"))); // still: not in the summary
 }
 
 void TestReportRecords::period_data() {

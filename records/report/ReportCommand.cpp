@@ -25,11 +25,14 @@ std::optional<QDate> parseDate(const QString& text) {
 QString ReportCommandHelp() {
     return QStringLiteral(
         "  report SERIAL --out FILE.pdf [--from DATE] [--to DATE] [--paper a4|letter]\n"
+        "         [--limit-ppm X]\n"
         "                           Write the service report of calibrator SERIAL from its\n"
         "                           service records as a PDF/A file: the records from DATE to\n"
         "                           DATE (YYYY-MM-DD, UTC), by default those of its most recent\n"
         "                           day of records. The paper follows the locale unless given.\n"
-        "                           FILE.pdf is tried before the records are read.\n");
+        "                           FILE.pdf is tried before the records are read. The drift\n"
+        "                           summary gives, with --limit-ppm, the date each factor's\n"
+        "                           95 % prediction band reaches X ppm from its first value.\n");
 }
 
 int RunReportCommand(const QStringList& arguments, const ReportCommandContext& context,
@@ -40,7 +43,9 @@ int RunReportCommand(const QStringList& arguments, const ReportCommandContext& c
     const QCommandLineOption outOption(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption paperOption(QStringLiteral("paper"), QString(),
                                          QStringLiteral("PAPER"));
-    parser.addOptions({fromOption, toOption, outOption, paperOption});
+    const QCommandLineOption limitOption(QStringLiteral("limit-ppm"), QString(),
+                                         QStringLiteral("X"));
+    parser.addOptions({fromOption, toOption, outOption, paperOption, limitOption});
     auto refuse = [&err](const QString& why) {
         err << "k500setup report: " << why << '\n';
         return kBadCommandLine;
@@ -50,11 +55,11 @@ int RunReportCommand(const QStringList& arguments, const ReportCommandContext& c
     const QStringList positional = parser.positionalArguments().mid(1); // "report" itself
     if (positional.size() != 1)
         return refuse(QStringLiteral("give one serial number (report SERIAL --out FILE.pdf)"));
-    const QString serial = positional.first();
     if (!parser.isSet(outOption))
         return refuse(QStringLiteral("give the file to write with --out FILE.pdf"));
 
-    ReportPeriod period;
+    ReportRequest request{positional.first(), {}, std::nullopt};
+    ReportPeriod& period = request.period;
     for (const auto& [option, end] :
          {std::pair{&fromOption, &period.from}, {&toOption, &period.to}}) {
         if (!parser.isSet(*option))
@@ -74,6 +79,13 @@ int RunReportCommand(const QStringList& arguments, const ReportCommandContext& c
         paper = *chosen;
     }
 
+    if (parser.isSet(limitOption)) {
+        bool ok = false;
+        request.limitPpm = parser.value(limitOption).toDouble(&ok);
+        if (!ok || *request.limitPpm <= 0)
+            return refuse(QStringLiteral("--limit-ppm takes a number of ppm above 0"));
+    }
+
     const QString path = parser.value(outOption);
     QString why;
     if (!ReportPathWritable(path, &why)) {
@@ -88,8 +100,7 @@ int RunReportCommand(const QStringList& arguments, const ReportCommandContext& c
         err << "k500setup report: no service records are kept (Records_Database is off)\n";
         return kNoRecords;
     }
-    const ReportBuild build =
-        BuildServiceReport(store, serial, period, context.label, context.madeBy);
+    const ReportBuild build = BuildServiceReport(store, request, context.label, context.madeBy);
     if (!build.data) {
         err << "k500setup report: " << build.problem << '\n';
         return build.unreadable ? kCannotWrite : kNoRecords;

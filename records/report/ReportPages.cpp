@@ -32,6 +32,9 @@ ReportPages::ReportPages(QPaintDevice* device, const QRectF& body, const QString
         font.setStyleHint(QFont::SansSerif);
         font.setPointSizeF(look.points);
         font.setWeight(look.weight);
+        // Any letter spacing turns the ligatures off, which would otherwise reach the file as
+        // single glyphs: "fi" would read back as "\ufb01", and a search for "first" fail.
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.05); // device dots: nothing to see
         m_fonts << font;
         m_lineHeights << QFontMetricsF(font, device).lineSpacing();
     }

@@ -1,6 +1,7 @@
 #include "ServiceReportBuilder.h"
 
 #include "RecordStore.h"
+#include "ServiceDrift.h"
 
 #include <algorithm>
 
@@ -106,9 +107,10 @@ ServiceReportData ServiceReportFromRecords(const QList<ServiceRecord>& records,
     return data;
 }
 
-ReportBuild BuildServiceReport(const RecordStore& store, const QString& serial,
-                               const ReportPeriod& period, const RangeLabeller& label,
-                               const QString& madeBy) {
+ReportBuild BuildServiceReport(const RecordStore& store, const ReportRequest& request,
+                               const RangeLabeller& label, const QString& madeBy) {
+    const QString& serial = request.serial;
+    const ReportPeriod& period = request.period;
     const QList<ServiceRecord> listed = store.records(serial); // newest first
     if (listed.isEmpty()) {
         const QString error = store.lastError();
@@ -135,6 +137,8 @@ ReportBuild BuildServiceReport(const RecordStore& store, const QString& serial,
                     .arg(serial, from.toString(Qt::ISODate), to.toString(Qt::ISODate)),
                 false};
     ReportBuild build{ServiceReportFromRecords(records, label), QString(), false};
+    CollectDriftSummary(store.factorHistory(serial), build.data->serviceEnd, request.limitPpm,
+                        label, *build.data);
     build.data->madeAt = QDateTime::currentDateTimeUtc();
     build.data->madeBy = madeBy;
     return build;

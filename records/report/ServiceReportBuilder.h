@@ -24,11 +24,18 @@ struct ReportBuild {
     bool unreadable = false; // the records could not be read at all
 };
 
-// Makes a service report from the records alone: those of the calibrator `serial` in the
-// period, each read whole from the store. `madeBy` names the program making it.
-ReportBuild BuildServiceReport(const RecordStore& store, const QString& serial,
-                               const ReportPeriod& period, const RangeLabeller& label,
-                               const QString& madeBy);
+// What a report is asked for.
+struct ReportRequest {
+    QString serial;
+    ReportPeriod period;
+    std::optional<double> limitPpm; // for the drift summary's forecasts
+};
+
+// Makes a service report from the records alone: those of the calibrator in the period, each
+// read whole from the store, and the drift summary from its factor history up to the end of
+// the service. `madeBy` names the program making it.
+ReportBuild BuildServiceReport(const RecordStore& store, const ReportRequest& request,
+                               const RangeLabeller& label, const QString& madeBy);
 
 // The same from records already in hand (whole, oldest first, all of one calibrator).
 ServiceReportData ServiceReportFromRecords(const QList<ServiceRecord>& records,

@@ -3,7 +3,7 @@
 #include <QSet>
 
 std::optional<double> ReportFactorChange::changePpm() const {
-    if (qAbs(asFound) < kReportPpmFloorCounts)
+    if (double(qAbs(asFound)) < kPpmFloorCounts)
         return std::nullopt;
     return double(changeCounts()) * 1e6 / double(qAbs(asFound));
 }

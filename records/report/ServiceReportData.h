@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DriftFit.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -26,8 +28,8 @@ struct ReportFactorChange {
     std::optional<double> changePpm() const;
 };
 
-// Below this size (in counts) a factor is an offset: its changes are given in counts only.
-constexpr qint64 kReportPpmFloorCounts = 1000;
+// Below kPpmFloorCounts in size a factor is an offset: its changes are given in counts only,
+// as the drift figures give its rate.
 
 // A store the records show: of factors, of the specification table, of an adjustment, of
 // the secondary storage. `completed` is true only when the records say every value went in;

@@ -193,8 +193,8 @@ void failures(const ServiceReportData& data, ReportPages& pages) {
         pages.text(line, Style::Bold);
 }
 
-void driftRow(const ReportDriftRow& row, const ReportPages& pages, QPainter& painter,
-              const QRectF& area) {
+void driftRow(const ReportDriftRow& row, bool limitGiven, const ReportPages& pages,
+              QPainter& painter, const QRectF& area) {
     const qreal textWidth = area.width() * 0.58;
     QStringList lines;
     lines << QStringLiteral("%1, factor %2").arg(row.rowLabel).arg(row.factor);
@@ -205,6 +205,8 @@ void driftRow(const ReportDriftRow& row, const ReportPages& pages, QPainter& pai
     lines << QStringLiteral("%1 services").arg(row.services);
     if (row.forecast)
         lines << QStringLiteral("Reaches the limit on ") + row.forecast->toString(Qt::ISODate);
+    else if (limitGiven && row.ppmPerYear)
+        lines << QStringLiteral("Does not reach the limit within %1 years").arg(kForecastYears);
     painter.setPen(Qt::black);
     qreal y = area.top();
     for (int i = 0; i < lines.size(); ++i) {
@@ -225,15 +227,12 @@ void drift(const ServiceReportData& data, ReportPages& pages) {
         pages.text(data.driftNote);
     if (data.drift.isEmpty())
         return;
-    pages.text(QStringLiteral("The factors that move fastest across this calibrator's services, "
-                              "fastest first: the values as left at each service and the "
-                              "least-squares line through them.") +
-               (data.driftLimit.isEmpty() ? QString()
-                                          : QStringLiteral(" Limit: ") + data.driftLimit + '.'));
+    if (!data.driftLimit.isEmpty())
+        pages.text(QStringLiteral("Limit: ") + data.driftLimit + QLatin1Char('.'));
     pages.space(0.4);
     for (const ReportDriftRow& row : data.drift)
-        pages.picture(pages.mm(24), [&pages, row](QPainter& painter, const QRectF& area) {
-            driftRow(row, pages, painter, area);
+        pages.picture(pages.mm(24), [&pages, &data, row](QPainter& painter, const QRectF& area) {
+            driftRow(row, !data.driftLimit.isEmpty(), pages, painter, area);
         });
 }
 
