@@ -1,16 +1,20 @@
-// How long a service report takes to make: a service that changed every factor of all 149
-// ranges, with a drift summary of the 20 fastest-moving factors, each with its plot, laid out
-// and written as a PDF/A file. Prints the time of each run against the floor of 2 s.
+// How long "k500setup report" takes for a service that changed every factor of all 149
+// ranges, with the drift summary of a calibrator that has seven earlier services: the report
+// made from an SQLite records file (the service's records read whole, the factor history
+// ranked) and written as a PDF/A file. Prints each part and the whole against the floor of 2 s.
 //
 //   bench_report [runs]
 #include "Calibrator_Setup.h"
-#include "ServiceReportData.h"
+#include "CpuTime.h"
+#include "RecordStore.h"
+#include "ServiceReportBuilder.h"
 #include "ServiceReportWriter.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,51 +24,64 @@ namespace {
 
 constexpr int kRanges = 149;
 constexpr int kFactors = 66;
-constexpr int kDriftRows = 20;
-constexpr int kServices = 8;
+constexpr int kEarlierServices = 7;
+const QString kSerial = QStringLiteral("BENCH0001");
 
-ServiceReportData everyRangeChanged() {
-    ServiceReportData data;
-    data.model = QStringLiteral("K520");
-    data.serial = QStringLiteral("BENCH0001");
-    data.firmware = QStringLiteral("4.12");
-    data.serviceStart = QDateTime(QDate(2026, 11, 2), QTime(8, 15), Qt::UTC);
-    data.serviceEnd = data.serviceStart.addSecs(3 * 3600);
-    data.technicians = {QStringLiteral("bench")};
-    data.benches = {QStringLiteral("bench-1")};
-    data.programVersions = {QStringLiteral("k500setup 1.0")};
-    data.links = {QStringLiteral("serial /dev/ttyUSB0")};
-    data.madeAt = data.serviceEnd;
-    data.madeBy = QStringLiteral("k500setup 1.0");
-    data.factorsKnown = true;
-    data.asFoundAt = data.serviceStart;
-    data.asLeftAt = data.serviceEnd;
-    for (int range = 1; range <= kRanges; ++range)
-        for (int factor = 1; factor <= kFactors; ++factor) {
-            const qint64 old = factor <= 2 ? 500000 + range * 7 - factor : range % 40 - 20;
-            data.changes.append({range, RangeRowLabel(short(range)), factor, old,
-                                 old + (range * factor) % 97 - 40});
-        }
-    data.stores.append({data.serviceEnd.addSecs(-600), QStringLiteral("Calibration factors"), true,
-                        int(data.changes.size()), int(data.changes.size()),
-                        QStringLiteral("stored")});
-    for (int i = 0; i < kDriftRows; ++i) {
-        ReportDriftRow row;
-        row.range = i * 7 + 1;
-        row.rowLabel = RangeRowLabel(short(row.range));
-        row.factor = 1;
-        row.services = kServices;
-        row.countsPerYear = 120.0 - i * 5;
-        row.ppmPerYear = row.countsPerYear / 0.5;
-        row.forecast = QDate(2030, 1, 1 + i);
-        for (int s = 0; s < kServices; ++s)
-            row.points.append({QDate(2019 + s, 3, 1), 500000 + s * (120.0 - i * 5) + (s % 3) * 11});
-        row.fitAtFirst = row.points.first().value;
-        row.fitAtLast = row.points.last().value;
-        data.drift.append(row);
+// Every factor's value at a service: gains near 500000 that drift by a few counts a year
+// (each its own rate), offsets near zero that wander.
+qint64 valueAt(int range, int factor, int service) {
+    const qint64 base = factor <= 2 ? 500000 + range * 7 - factor : (range * factor) % 40 - 20;
+    const int rate = (range * 31 + factor * 17) % 23 - 11;
+    return base + qint64(rate) * service + (range + factor + service) % 3;
+}
+
+ServiceRecord recordAt(const QDateTime& time, const char* kind) {
+    ServiceRecord r;
+    r.id = QUuid::createUuid();
+    r.time = time;
+    r.model = QStringLiteral("K524");
+    r.serial = kSerial;
+    r.firmware = QStringLiteral("V2.04");
+    r.technician = QStringLiteral("bench");
+    r.bench = QStringLiteral("bench-1");
+    r.link = QStringLiteral("serial /dev/ttyUSB0");
+    r.version = QStringLiteral("1.0");
+    r.kind = QLatin1String(kind);
+    r.outcome = QLatin1String(RecordOutcome::Done);
+    return r;
+}
+
+ServiceRecord readAt(const QDateTime& time, int service) {
+    ServiceRecord r = recordAt(time, RecordKind::Read);
+    for (int range = 1; range <= kRanges; ++range) {
+        RangeFactors row{range, {}};
+        for (int factor = 1; factor <= kFactors; ++factor)
+            row.factors << QString::number(valueAt(range, factor, service));
+        r.snapshot.append(row);
     }
-    data.driftLimit = QStringLiteral("500 ppm from the first value");
-    return data;
+    return r;
+}
+
+// Seven yearly services, then the one reported: a read, a store of every factor (each value
+// changed by a few counts more than its drift), a read after.
+bool fill(RecordStore& store, QDateTime& serviceDay) {
+    const QDateTime first(QDate(2019, 11, 4), QTime(9, 0), Qt::UTC);
+    for (int s = 0; s < kEarlierServices; ++s)
+        if (!store.add(readAt(first.addYears(s), s)).keptSomewhere())
+            return false;
+    serviceDay = first.addYears(kEarlierServices);
+    ServiceRecord store1 = recordAt(serviceDay.addSecs(3600), RecordKind::Store);
+    ServiceRecord after = readAt(serviceDay.addSecs(7200), kEarlierServices);
+    for (RangeFactors& row : after.snapshot)
+        for (int i = 0; i < row.factors.size(); ++i) {
+            const QString old = QString::number(valueAt(row.range, i + 1, kEarlierServices));
+            const QString now = QString::number(old.toLongLong() + 5 + i % 7);
+            row.factors[i] = now;
+            store1.values.append(
+                {row.range, i + 1, QString(), now, old, QLatin1String(RecordOutcome::Stored)});
+        }
+    return store.add(readAt(serviceDay, kEarlierServices)).keptSomewhere() &&
+           store.add(store1).keptSomewhere() && store.add(after).keptSomewhere();
 }
 
 } // namespace
@@ -75,32 +92,52 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir dir;
+    RecordStore store(QString(), dir.filePath(QStringLiteral("records.sqlite")));
+    QDateTime serviceDay;
+    if (!fill(store, serviceDay)) {
+        std::fprintf(stderr, "the records could not be written\n");
+        return 1;
+    }
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    const ReportRequest request{kSerial, {}, 500.0};
+    const RangeLabeller label = [](int range) { return RangeRowLabel(short(range)); };
 
-    QElapsedTimer build;
-    build.start();
-    const ServiceReportData data = everyRangeChanged();
-    const double buildMs = double(build.nsecsElapsed()) / 1e6;
-
-    std::vector<double> seconds;
+    std::vector<double> buildS, writeS, wholeS, cpuS;
+    qsizetype changes = 0, driftRows = 0;
     for (int i = 0; i < runs; ++i) {
+        const double cpu0 = CpuSeconds();
         QElapsedTimer clock;
         clock.start();
+        const ReportBuild build =
+            BuildServiceReport(store, request, label, QStringLiteral("k500setup 1.0"));
+        const double built = double(clock.nsecsElapsed()) / 1e9;
         QString error;
-        if (!WriteServiceReport(data, ReportPaper::A4, path, &error)) {
-            std::fprintf(stderr, "report not written: %s\n", qPrintable(error));
+        if (!build.data || !WriteServiceReport(*build.data, ReportPaper::A4, path, &error)) {
+            std::fprintf(stderr, "no report: %s%s\n", qPrintable(build.problem), qPrintable(error));
             return 1;
         }
-        seconds.push_back(double(clock.nsecsElapsed()) / 1e9);
+        const double whole = double(clock.nsecsElapsed()) / 1e9;
+        buildS.push_back(built);
+        writeS.push_back(whole - built);
+        wholeS.push_back(whole);
+        cpuS.push_back(CpuSeconds() - cpu0);
+        changes = build.data->changes.size();
+        driftRows = build.data->drift.size();
     }
-    std::sort(seconds.begin(), seconds.end());
-    std::printf("service report: %d ranges changed, %lld factors, drift summary of %d factors "
-                "with plots (%lld bytes)\n",
-                kRanges, qlonglong(data.changes.size()), kDriftRows,
-                qlonglong(QFileInfo(path).size()));
-    std::printf("  made and written in: median %.3f s, best %.3f s, worst %.3f s over %d runs "
-                "(floor: under 2 s)\n",
-                seconds[seconds.size() / 2], seconds.front(), seconds.back(), runs);
-    std::printf("  (the report's data itself, made beforehand: %.1f ms)\n", buildMs);
-    return seconds[seconds.size() / 2] < 2.0 ? 0 : 1;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("service report of %s: %d ranges, %lld factors changed, %d earlier services, "
+                "drift summary of %lld factors with plots (%lld bytes)\n",
+                qPrintable(kSerial), kRanges, qlonglong(changes), kEarlierServices,
+                qlonglong(driftRows), qlonglong(QFileInfo(path).size()));
+    std::printf("  made from the records: median %.3f s (the service read, the history ranked)\n",
+                median(buildS));
+    std::printf("  laid out and written:  median %.3f s\n", median(writeS));
+    std::printf("  whole: median %.3f s, worst %.3f s over %d runs (floor: under 2 s)\n",
+                median(wholeS), *std::max_element(wholeS.begin(), wholeS.end()), runs);
+    // On a machine shared with other work the elapsed time grows; the CPU time does not.
+    std::printf("  CPU time: median %.3f s\n", median(cpuS));
+    return median(wholeS) < 2.0 ? 0 : 1;
 }

@@ -37,6 +37,7 @@ ReportPages::ReportPages(QPaintDevice* device, const QRectF& body, const QString
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.05); // device dots: nothing to see
         m_fonts << font;
         m_lineHeights << QFontMetricsF(font, device).lineSpacing();
+        m_ascents << QFontMetricsF(font, device).ascent();
     }
     m_pages.append(QList<Item>());
     m_y = m_body.top();
@@ -50,12 +51,36 @@ qreal ReportPages::lineHeight(Style style) const {
     return m_lineHeights.at(styleIndex(style));
 }
 
-qreal ReportPages::textHeight(const QString& text, Style style, qreal width) const {
+ReportPages::Measure ReportPages::measure(const QString& text, Style style, qreal width) const {
     const QFontMetricsF metrics(font(style), m_device);
     // Most cells are one short line: measuring their advance is far cheaper than wrapping.
-    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
-        return lineHeight(style);
-    return metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height();
+    if (!text.contains(QLatin1Char('\n'))) {
+        const qreal advance = metrics.horizontalAdvance(text);
+        if (advance <= width)
+            return {lineHeight(style), advance};
+    }
+    return {metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height(), -1};
+}
+
+ReportPages::Item ReportPages::textItem(const QRectF& rect, const QString& text, Style style,
+                                        int flags) const {
+    Item item{rect, text, style, flags, {}, false, -1};
+    if (flags & Qt::AlignTop)
+        item.advance = measure(text, style, rect.width()).advance;
+    return item;
+}
+
+void ReportPages::paintText(QPainter& painter, const Item& item) const {
+    if (item.advance < 0) {
+        painter.drawText(item.rect, item.flags, item.text);
+        return;
+    }
+    qreal x = item.rect.left();
+    if (item.flags & Qt::AlignRight)
+        x = item.rect.right() - item.advance;
+    else if (item.flags & Qt::AlignHCenter)
+        x = item.rect.center().x() - item.advance / 2;
+    painter.drawText(QPointF(x, item.rect.top() + m_ascents.at(styleIndex(item.style))), item.text);
 }
 
 void ReportPages::room(qreal height) {
@@ -76,12 +101,8 @@ void ReportPages::place(Item item) {
 void ReportPages::text(const QString& text, Style style) {
     const qreal height = textHeight(text, style, m_body.width());
     room(height);
-    place({QRectF(m_body.left(), m_y, m_body.width(), height),
-           text,
-           style,
-           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-           {},
-           false});
+    place(textItem(QRectF(m_body.left(), m_y, m_body.width(), height), text, style,
+                   Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop));
     m_y += height;
 }
 
@@ -92,12 +113,8 @@ void ReportPages::heading(const QString& text) {
     room(before + height + 2 * lineHeight());
     if (m_y > m_body.top())
         m_y += before;
-    place({QRectF(m_body.left(), m_y, m_body.width(), height),
-           text,
-           Style::Heading,
-           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-           {},
-           false});
+    place(textItem(QRectF(m_body.left(), m_y, m_body.width(), height), text, Style::Heading,
+                   Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop));
     m_y += height + lineHeight() * 0.3;
 }
 
@@ -109,18 +126,10 @@ void ReportPages::pairs(const QList<std::pair<QString, QString>>& pairs) {
                                   textHeight(value, Style::Body, valueWidth));
         room(height);
         const int flags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
-        place({QRectF(m_body.left(), m_y, labelWidth - mm(2), height),
-               label,
-               Style::Bold,
-               flags,
-               {},
-               false});
-        place({QRectF(m_body.left() + labelWidth, m_y, valueWidth, height),
-               value,
-               Style::Body,
-               flags,
-               {},
-               false});
+        place(textItem(QRectF(m_body.left(), m_y, labelWidth - mm(2), height), label, Style::Bold,
+                       flags));
+        place(textItem(QRectF(m_body.left() + labelWidth, m_y, valueWidth, height), value,
+                       Style::Body, flags));
         m_y += height;
     }
 }
@@ -132,16 +141,12 @@ void ReportPages::tableHeading(const QList<Column>& columns, const QList<qreal>&
     room(height + 2 * lineHeight());
     qreal x = m_body.left();
     for (int c = 0; c < columns.size(); ++c) {
-        place({QRectF(x, m_y, widths[c] - mm(2), height),
-               columns[c].heading,
-               Style::Bold,
-               int(Qt::TextWordWrap | Qt::AlignBottom | columns[c].align),
-               {},
-               false});
+        place(textItem(QRectF(x, m_y, widths[c] - mm(2), height), columns[c].heading, Style::Bold,
+                       int(Qt::TextWordWrap | Qt::AlignBottom | columns[c].align)));
         x += widths[c];
     }
     m_y += height + mm(0.5);
-    place({QRectF(m_body.left(), m_y, m_body.width(), 0), {}, Style::Body, 0, {}, true});
+    place({QRectF(m_body.left(), m_y, m_body.width(), 0), {}, Style::Body, 0, {}, true, -1});
     m_y += mm(0.7);
 }
 
@@ -154,24 +159,30 @@ void ReportPages::table(const QList<Column>& columns, const QList<Row>& rows) {
         widths << m_body.width() * column.share / shares;
 
     tableHeading(columns, widths);
+    const int count = int(columns.size());
+    QList<Measure> measures(count);
     for (const Row& row : rows) {
         const Style style = row.emphasis ? Style::Bold : Style::Body;
+        const int cells = qMin(count, int(row.cells.size()));
         qreal height = 0;
-        for (int c = 0; c < columns.size() && c < row.cells.size(); ++c)
-            height = qMax(height, textHeight(row.cells[c], style, widths[c] - mm(2)));
+        for (int c = 0; c < cells; ++c) {
+            measures[c] = measure(row.cells[c], style, widths[c] - mm(2));
+            height = qMax(height, measures[c].height);
+        }
         if (m_y + height > m_body.bottom()) {
             newPage();
             tableHeading(columns, widths);
         }
         qreal x = m_body.left();
-        for (int c = 0; c < columns.size() && c < row.cells.size(); ++c) {
+        for (int c = 0; c < cells; ++c) {
             if (!row.cells[c].isEmpty())
                 place({QRectF(x, m_y, widths[c] - mm(2), height),
                        row.cells[c],
                        style,
                        int(Qt::TextWordWrap | Qt::AlignTop | columns[c].align),
                        {},
-                       false});
+                       false,
+                       measures[c].advance});
             x += widths[c];
         }
         m_y += height;
@@ -185,7 +196,8 @@ void ReportPages::picture(qreal height, Painting paint) {
            Style::Body,
            0,
            std::move(paint),
-           false});
+           false,
+           -1});
     m_y += height;
 }
 
@@ -210,7 +222,7 @@ void ReportPages::paintPage(int index, QPainter& painter) const {
                 painter.setFont(font(item.style));
             }
             painter.setPen(Qt::black);
-            painter.drawText(item.rect, item.flags, item.text);
+            paintText(painter, item);
         }
     }
 }

@@ -56,9 +56,21 @@ private:
         int flags = 0;
         Painting paint; // a picture when set
         bool rule = false;
+        qreal advance = -1; // the width of a text that fits on one line, else -1
+    };
+    struct Measure {
+        qreal height;
+        qreal advance; // as in Item
     };
 
-    qreal textHeight(const QString& text, Style style, qreal width) const;
+    Measure measure(const QString& text, Style style, qreal width) const;
+    qreal textHeight(const QString& text, Style style, qreal width) const {
+        return measure(text, style, width).height;
+    }
+    // A text item of the rectangle; one line of text is drawn on its own baseline, which
+    // spares the painter laying it out again (most cells of a long table are one line).
+    Item textItem(const QRectF& rect, const QString& text, Style style, int flags) const;
+    void paintText(QPainter& painter, const Item& item) const;
     void room(qreal height);
     void newPage();
     void place(Item item);
@@ -69,6 +81,7 @@ private:
     qreal m_dotsPerMm;
     QList<QFont> m_fonts; // by Style
     QList<qreal> m_lineHeights;
+    QList<qreal> m_ascents;
     QList<QList<Item>> m_pages;
     qreal m_y = 0;
 };
