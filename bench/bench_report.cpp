@@ -6,6 +6,7 @@
 //   bench_report [runs]
 #include "Calibrator_Setup.h"
 #include "CpuTime.h"
+#include "RecordSamples.h"
 #include "RecordStore.h"
 #include "ServiceReportBuilder.h"
 #include "ServiceReportWriter.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,19 +35,10 @@ qint64 valueAt(int range, int factor, int service) {
     return base + qint64(rate) * service + (range + factor + service) % 3;
 }
 
+// A record as the recorder makes them (model K524, firmware V2.04), of the given kind.
 ServiceRecord recordAt(const QDateTime& time, const char* kind) {
-    ServiceRecord r;
-    r.id = QUuid::createUuid();
-    r.time = time;
-    r.model = QStringLiteral("K524");
-    r.serial = kSerial;
-    r.firmware = QStringLiteral("V2.04");
-    r.technician = QStringLiteral("bench");
-    r.bench = QStringLiteral("bench-1");
-    r.link = QStringLiteral("serial /dev/ttyUSB0");
-    r.version = QStringLiteral("1.0");
+    ServiceRecord r = SampleRead(kSerial, time, 0, 0, 0);
     r.kind = QLatin1String(kind);
-    r.outcome = QLatin1String(RecordOutcome::Done);
     return r;
 }
 
