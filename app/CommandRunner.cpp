@@ -9,6 +9,7 @@
 #include "CalFile.h"
 #include "CommandLink.h"
 #include "CommandProgress.h"
+#include "RecordCommands.h"
 #include "SpecFile.h"
 #include "SpecTransfer.h"
 #include "UnansweredWrites.h"
@@ -298,9 +299,8 @@ int Run::specRestore() {
     return outcome.notNumbers > 0 ? kExitFileError : kExitDone;
 }
 
-} // namespace
-
-int RunCommand(const StartOptions& options, AppContext& context, CommandIo& io) {
+// A command over the calibrator's link.
+int runLinkCommand(const StartOptions& options, AppContext& context, CommandIo& io) {
     CommandLink link(context);
     if (const QString why = link.apply(options.link); !why.isEmpty()) {
         io.err << "k500setup: " << why << '\n';
@@ -322,4 +322,19 @@ int RunCommand(const StartOptions& options, AppContext& context, CommandIo& io) 
         return run.specRestore();
     io.err << "k500setup: unknown command " << options.command << '\n';
     return kExitNoAnswer;
+}
+
+} // namespace
+
+int RunCommand(const StartOptions& options, AppContext& context, CommandIo& io) {
+    if (IsRecordsCommand(options.command))
+        return RunRecordsCommand({options.command, options.arguments, options.exportRecords,
+                                  options.syncRecords, options.serial, options.model, options.date},
+                                 context.settings(), io.out, io.err);
+    const int keptNowhere = context.recorder().keptNowhere();
+    const int code = runLinkCommand(options, context, io);
+    // A record kept nowhere (the recorder has said why) makes a command that went well end 3.
+    if (code == kExitDone && context.recorder().keptNowhere() > keptNowhere)
+        return kExitFileError;
+    return code;
 }

@@ -16,6 +16,10 @@ struct CommandName {
 constexpr CommandName kCommands[] = {{"identify", false},   {"backup", true},
                                      {"restore", true},     {"compare", true},
                                      {"spec-backup", true}, {"spec-restore", true}};
+// The service-record commands take their own arguments (none to several).
+bool takesArguments(const QString& command) {
+    return command == QLatin1String("records") || command == QLatin1String("import");
+}
 } // namespace
 
 QString ProgramVersion() {
@@ -29,8 +33,7 @@ QString CommandsHelpText() {
                "  backup FILE.cal          Read the calibration factors of all 149 ranges into "
                "FILE.cal,\n"
                "                           as the Calibration Factors window's \"Save to File\" "
-               "writes "
-               "it.\n"
+               "writes it.\n"
                "  restore FILE.cal         Store the factors of FILE.cal that differ from the\n"
                "                           calibrator's. Asks first unless --yes is given; backs "
                "up the\n"
@@ -39,8 +42,7 @@ QString CommandsHelpText() {
                "  compare FILE.cal         List every factor on which FILE.cal and the calibrator "
                "differ:\n"
                "                           range label, factor number (as CALIBRATION:SETCAL "
-               "numbers "
-               "it),\n"
+               "numbers it),\n"
                "                           the file's value and the calibrator's.\n"
                "  spec-backup FILE.spec    Read the calibrator's specification table into "
                "FILE.spec,\n"
@@ -51,7 +53,21 @@ QString CommandsHelpText() {
                "                           Specifications window's \"Load from File\" and \"Save "
                "To\n"
                "                           Meter\" do, then the specification information record.\n"
-               "                           Asks first unless --yes is given.\n") +
+               "                           Asks first unless --yes is given.\n"
+               "  records [SERIAL]         List the service records (of one calibrator), newest "
+               "first,\n"
+               "                           tab-separated: UTC time, serial number, model, kind,\n"
+               "                           technician, bench, outcome, number of values.\n"
+               "  records --export SERIAL FILE.csv\n"
+               "                           Write every recorded factor value of that calibrator:\n"
+               "                           time, range, factor number, value.\n"
+               "  records --sync           Forward the records waiting for the records server.\n"
+               "  import FILE.cal... [--serial SN --model M --date DATE]\n"
+               "                           Take .cal files into the service records: automatic "
+               "backups\n"
+               "                           by their names, any other file with --serial and "
+               "--date.\n"
+               "                           A file imported before adds nothing.\n") +
            DriftCommandHelp() + ReportCommandHelp() +
            QStringLiteral(
                "\n"
@@ -75,7 +91,14 @@ QString CommandsHelpText() {
                "     report\n"
                "  3  a file error: the file cannot be read, is not one of ours, or cannot be "
                "written;\n"
-               "     or the service records cannot be read\n");
+               "     also a command whose service record was kept nowhere; or the service records\n"
+               "     cannot be read\n"
+               "\n"
+               "Service records: every read and store is recorded in\n"
+               "$XDG_DATA_HOME/K500SETUP/records.sqlite, or on the PostgreSQL server that the "
+               "setting\n"
+               "Records_Database (postgresql://user@host[:port]/dbname) names; \"off\" keeps "
+               "none.\n");
 }
 
 std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions& options) {
@@ -106,12 +129,26 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
     const QCommandLineOption yes(QStringLiteral("yes"),
                                  QStringLiteral("restore, spec-restore: do not ask before "
                                                 "storing."));
-    for (const QCommandLineOption* o : {&trace, &port, &gpib, &usb, &ethernet, &yes})
+    const QCommandLineOption exportRecords(
+        QStringLiteral("export"), QStringLiteral("records: write one calibrator's factor values."));
+    const QCommandLineOption syncRecords(QStringLiteral("sync"),
+                                         QStringLiteral("records: forward waiting records."));
+    const QCommandLineOption serial(QStringLiteral("serial"),
+                                    QStringLiteral("import: the files' serial <number>."),
+                                    QStringLiteral("number"));
+    const QCommandLineOption model(QStringLiteral("model"),
+                                   QStringLiteral("import: the files' calibrator <model>."),
+                                   QStringLiteral("model"));
+    const QCommandLineOption date(QStringLiteral("date"),
+                                  QStringLiteral("import: the files' <date> (ISO 8601)."),
+                                  QStringLiteral("date"));
+    for (const QCommandLineOption* o : {&trace, &port, &gpib, &usb, &ethernet, &yes, &exportRecords,
+                                        &syncRecords, &serial, &model, &date})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("identify, backup, restore, compare, "
-                                                "spec-backup, spec-restore or drift; none starts "
-                                                "the windows."),
+                                                "spec-backup, spec-restore, records, import, drift "
+                                                "or report; none starts the windows."),
                                  QStringLiteral("[command [file]]"));
 
     const auto refuse = [](const QString& why) {
@@ -145,6 +182,16 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
         return std::nullopt;
     }
     const QString command = positional.takeFirst();
+    if (takesArguments(command)) {
+        options.command = command;
+        options.arguments = positional;
+        options.exportRecords = parser.isSet(exportRecords);
+        options.syncRecords = parser.isSet(syncRecords);
+        options.serial = parser.value(serial);
+        options.model = parser.value(model);
+        options.date = parser.value(date);
+        return std::nullopt;
+    }
     const CommandName* known = nullptr;
     for (const CommandName& c : kCommands)
         if (command == QLatin1String(c.name))

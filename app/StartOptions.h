@@ -21,6 +21,11 @@ struct StartOptions {
     QString command;
     QString file;     // the command's file
     bool yes = false; // --yes: restore and spec-restore without asking
+    // records, import: every argument after the command, and their options.
+    QStringList arguments;
+    bool exportRecords = false;  // records --export
+    bool syncRecords = false;    // records --sync
+    QString serial, model, date; // import --serial --model --date
     LinkChoice link;
 };
 

@@ -5,6 +5,7 @@
 #include "DriftCommand.h"
 #include "FormMain.h"
 #include "RecordStore.h"
+#include "Recorder.h"
 #include "ReportCommand.h"
 #include "SignalClose.h"
 #include "StartOptions.h"
@@ -38,6 +39,12 @@ int runCommand(int argc, char* argv[], const StartOptions& options) {
     LoadActiveInstrument(context);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    Recorder recorder(context.settings());
+    recorder.report = [&err](const QString& text) {
+        err << "k500setup: " << text << '\n';
+        err.flush();
+    };
+    context.setRecorder(&recorder);
     QTextStream in(stdin);
     CommandIo io{out, err, isatty(STDERR_FILENO) == 1, [&in]() -> std::optional<QString> {
                      QString line;
@@ -118,10 +125,18 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     LoadActiveInstrument(context);
+    // Records go to the main window's status box; the spool is forwarded at start-up.
+    Recorder recorder(context.settings());
+    recorder.report = [&context](const QString& text) {
+        if (QPlainTextEdit* box = context.statusBox())
+            box->appendPlainText(text);
+    };
+    context.setRecorder(&recorder);
     FormMain main(context);
     if (!main.Load())
         return 0;
     CloseOnTerminationSignals(&main);
+    recorder.store(); // opens the records, forwarding any that wait for the server
     main.show();
     const int code = app.exec();
     main.finishShutdown();

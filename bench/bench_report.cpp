@@ -30,7 +30,7 @@ const QString kSerial = QStringLiteral("BENCH0001");
 // Every factor's value at a service: gains near 500000 that drift by a few counts a year
 // (each its own rate), offsets near zero that wander.
 qint64 valueAt(int range, int factor, int service) {
-    const qint64 base = factor <= 2 ? 500000 + range * 7 - factor : (range * factor) % 40 - 20;
+    const qint64 base = factor <= 1 ? 500000 + range * 7 - factor : (range * factor) % 40 - 20;
     const int rate = (range * 31 + factor * 17) % 23 - 11;
     return base + qint64(rate) * service + (range + factor + service) % 3;
 }
@@ -46,8 +46,8 @@ ServiceRecord readAt(const QDateTime& time, int service) {
     ServiceRecord r = recordAt(time, RecordKind::Read);
     for (int range = 1; range <= kRanges; ++range) {
         RangeFactors row{range, {}};
-        for (int factor = 1; factor <= kFactors; ++factor)
-            row.factors << QString::number(valueAt(range, factor, service));
+        for (int index = 0; index < kFactors; ++index)
+            row.factors << QString::number(valueAt(range, index, service));
         r.snapshot.append(row);
     }
     return r;
@@ -65,11 +65,11 @@ bool fill(RecordStore& store, QDateTime& serviceDay) {
     ServiceRecord after = readAt(serviceDay.addSecs(7200), kEarlierServices);
     for (RangeFactors& row : after.snapshot)
         for (int i = 0; i < row.factors.size(); ++i) {
-            const QString old = QString::number(valueAt(row.range, i + 1, kEarlierServices));
+            const QString old = QString::number(valueAt(row.range, i, kEarlierServices));
             const QString now = QString::number(old.toLongLong() + 5 + i % 7);
             row.factors[i] = now;
             store1.values.append(
-                {row.range, i + 1, QString(), now, old, QLatin1String(RecordOutcome::Stored)});
+                {row.range, i, QString(), now, old, QLatin1String(RecordOutcome::Stored)});
         }
     return store.add(readAt(serviceDay, kEarlierServices)).keptSomewhere() &&
            store.add(store1).keptSomewhere() && store.add(after).keptSomewhere();

@@ -39,9 +39,9 @@ inline constexpr char Stored[] = "stored"; // a value the calibrator took
 } // namespace RecordOutcome
 
 // One value a store wrote: what was sent, what it replaced (empty when unknown) and how the
-// calibrator took it. A calibration factor has its range (1..149) and factor number (1..);
-// any other value (a specification cell, the information record, a date) has range 0 and is
-// named by `item`.
+// calibrator took it. A calibration factor has its range (1..149) and its factor index as
+// "CALIBRATION:SETCAL" numbers it (0..65); any other value (a specification cell, the
+// information record, a date) has range 0 and is named by `item`.
 struct RecordValue {
     int range = 0;
     int factor = 0;
@@ -51,8 +51,8 @@ struct RecordValue {
     QString outcome;
 };
 
-// One range of a full read: the factor texts in order, factors[0] being factor 1, exactly as
-// the ".cal" file and the factors grid hold them (empty texts kept as empty).
+// One range of a full read: the factor texts by index, factors[i] being factor index i, exactly
+// as the ".cal" file and the factors grid hold them (empty texts kept as empty).
 struct RangeFactors {
     int range = 0;
     QStringList factors;
@@ -88,6 +88,8 @@ public:
     // the link). Returns false when the record was kept nowhere (the recorder has then said
     // so where the technician sees it).
     virtual bool record(const RecordedOperation& operation, IDVM* dvm) = 0;
+    // How many records of this run were kept nowhere.
+    virtual int keptNowhere() const { return 0; }
 };
 
 // The recorder that keeps nothing: tests and programs without records.

@@ -14,10 +14,12 @@ k500_install() {
 
 K500_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-qpa-plugins
     libgl-dev python3)
-# What the tests read their output back with: poppler's pdftotext, pdfinfo, pdffonts and
-# pdfimages for the service report, and the fonts the report embeds.
-K500_TEST_PACKAGES=(poppler-utils fonts-dejavu-core)
 K500_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # What the packaging tests use: validators of the desktop entry and the AppStream metainfo,
 # groff for the man pages, dpkg-shlibdeps and file for the Debian package.
 K500_PACKAGING_PACKAGES=(desktop-file-utils appstream groff-base dpkg-dev file)
+# What the service-records tests use: Qt's SQLite and PostgreSQL drivers (the program needs
+# them at run time too), and a PostgreSQL server of which tst_recordserver makes a throwaway
+# cluster (label postgres); poppler's pdftotext, pdfinfo, pdffonts and pdfimages, which the
+# service report's tests read it back with, and the fonts the report embeds.
+K500_TEST_PACKAGES=(libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils fonts-dejavu-core)

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "IDVM.h"
 #include "LinkContext.h"
+#include "ServiceRecorder.h"
 #include "SettingsStore.h"
 
 #include <QDateTime>
@@ -42,6 +43,11 @@ public:
     // technician's folder, and tests a folder of their own when they want backups.
     QString backupFolder() const { return m_backupFolder; }
     void setBackupFolder(const QString& folder) { m_backupFolder = folder; }
+
+    // Where finished reads and stores of the calibrator are recorded (the service records,
+    // installed by main()); until then a recorder that keeps nothing.
+    ServiceRecorder& recorder() { return m_recorder ? *m_recorder : m_noRecorder; }
+    void setRecorder(ServiceRecorder* recorder) { m_recorder = recorder; }
 
     // The active instrument driver; null until LoadActiveInstrument has run.
     IDVM* activeDriver() const { return m_activeDriver.get(); }
@@ -105,6 +111,8 @@ private:
     std::unique_ptr<Dialogs> m_dialogs;
     std::function<QDateTime()> m_clock;
     QString m_backupFolder;
+    ServiceRecorder* m_recorder = nullptr;
+    NoRecorder m_noRecorder;
     std::unique_ptr<IDVM> m_activeDriver;
     QList<QPointer<QWidget>> m_windows;
     QList<QPointer<QWidget>> m_unloading;

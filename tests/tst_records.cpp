@@ -119,9 +119,9 @@ void TstRecords::recordsKeptAndReadBack() {
 void TstRecords::factorHistoryByKind() {
     RecordStore store(QString(), file(QStringLiteral("history.sqlite")));
     const QString sn = QStringLiteral("300001");
-    ServiceRecord imported = SampleRead(sn, kT0, 1, 5, 4);
+    ServiceRecord imported = SampleRead(sn, kT0, 1, 5, 5);
     imported.kind = QLatin1String(RecordKind::Import);
-    ServiceRecord later = SampleRead(sn, kT0.addDays(2), 3, 5, 4);
+    ServiceRecord later = SampleRead(sn, kT0.addDays(2), 3, 5, 5);
     later.kind = QLatin1String(RecordKind::AutomaticBackup);
     const ServiceRecord stored = SampleStore(
         sn, kT0.addDays(1),
@@ -146,8 +146,8 @@ void TstRecords::factorHistoryByKind() {
     QCOMPARE(points[2].value, QStringLiteral("3002003"));
     // A refused value left nothing behind; a whole range gives each factor of each snapshot.
     QCOMPARE(store.factorHistory(sn, 2, 4).size(), 2);
-    QCOMPARE(store.factorHistory(sn, 2).size(), 4 + 1 + 4);
-    QCOMPARE(store.factorHistory(sn).size(), 2 * 5 * 4 + 1);
+    QCOMPARE(store.factorHistory(sn, 2).size(), 5 + 1 + 5);
+    QCOMPARE(store.factorHistory(sn).size(), 2 * 5 * 5 + 1);
     QVERIFY(store.factorHistory(QStringLiteral("nobody")).isEmpty());
 }
 

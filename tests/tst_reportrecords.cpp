@@ -22,8 +22,8 @@ QString label(int range) {
     return QStringLiteral("%1: R%2").arg(range, 3, 10, QLatin1Char('0')).arg(range);
 }
 
-// A read of `ranges` ranges with 4 factors each, as SampleRead numbers them
-// (seed * 1000000 + range * 1000 + factor).
+// A read of `ranges` ranges with 4 factors each (indices 0 to 3), as SampleRead numbers them
+// (seed * 1000000 + range * 1000 + index).
 ServiceRecord readAt(const QDateTime& time, int ranges = 10, int seed = 1) {
     return SampleRead(kSerial, time, seed, ranges, 4);
 }
@@ -144,12 +144,18 @@ void TestReportRecords::factorsAsFoundAndAsLeft_data() {
                                 recordOf(RecordKind::Store, later(5), RecordOutcome::Done, {},
                                          {factorValue(1, 1, 1001009, "stored")}),
                                 readAt(later(9), 3, 2)}
-        << QStringList{"1/1: 1001001 -> 2001001", "1/2: 1001002 -> 2001002",
-                       "1/3: 1001003 -> 2001003", "1/4: 1001004 -> 2001004",
-                       "2/1: 1002001 -> 2002001", "2/2: 1002002 -> 2002002",
-                       "2/3: 1002003 -> 2002003", "2/4: 1002004 -> 2002004",
-                       "3/1: 1003001 -> 2003001", "3/2: 1003002 -> 2003002",
-                       "3/3: 1003003 -> 2003003", "3/4: 1003004 -> 2003004"}
+        <<
+        [] {
+            QStringList all; // every value of the second read differs from the first
+            for (int range = 1; range <= 3; ++range)
+                for (int index = 0; index < 4; ++index)
+                    all << QStringLiteral("%1/%2: %3 -> %4")
+                               .arg(range)
+                               .arg(index)
+                               .arg(1000000 + range * 1000 + index)
+                               .arg(2000000 + range * 1000 + index);
+            return all;
+        }()
         << 0 << QString();
     QTest::newRow("restored from secondary storage, not read after")
         << QList<ServiceRecord>{read, recordOf(RecordKind::SecondaryRestore, later(5),
@@ -223,7 +229,7 @@ void TestReportRecords::serviceFromTheStore() {
                                          "not complete (not answered): 6 ranges read.")));
 }
 
-// Five yearly services in which factor 1 of range 2 rises 100 counts (100 ppm) a year and
+// Five yearly services in which factor index 1 of range 2 rises 100 counts (100 ppm) a year and
 // nothing else moves, then a later record with a wild value: the report of the fifth service
 // ranks that factor, forecasts from its line, and knows nothing of what came after.
 void TestReportRecords::driftSummary() {
@@ -231,7 +237,7 @@ void TestReportRecords::driftSummary() {
     const QDate first(2022, 11, 2);
     auto service = [&](const QDate& day, double driftingValue) {
         ServiceRecord r = readAt(QDateTime(day, QTime(9, 0), Qt::UTC), 3);
-        r.snapshot[1].factors[0] = QString::number(qRound64(driftingValue));
+        r.snapshot[1].factors[1] = QString::number(qRound64(driftingValue));
         return r;
     };
     for (int year = 0; year < 5; ++year) {

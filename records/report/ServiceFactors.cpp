@@ -7,7 +7,7 @@
 
 namespace {
 
-using Key = std::pair<int, int>; // range, factor number
+using Key = std::pair<int, int>; // range, factor index
 
 QString timeText(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC");
@@ -33,7 +33,7 @@ public:
                 const QString text = range.factors[i].trimmed();
                 if (text.isEmpty())
                     continue;
-                const Key key{range.range, i + 1};
+                const Key key{range.range, i};
                 if (!m_found.contains(key))
                     m_found.insert(key, text);
                 m_left.insert(key, text);

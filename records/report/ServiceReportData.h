@@ -18,7 +18,7 @@
 struct ReportFactorChange {
     int range = 0;
     QString rowLabel; // "001: 200mv DC"
-    int factor = 0;   // the factor's number within its range
+    int factor = 0;   // the factor's index as "CALIBRATION:SETCAL" numbers it (0..65)
     qint64 asFound = 0;
     qint64 asLeft = 0;
 

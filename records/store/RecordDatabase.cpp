@@ -161,10 +161,17 @@ bool RecordDatabase::reconnect() {
     QSqlDatabase database = db();
     database.close();
     m_open = false;
-    if (!database.open())
-        return fail(m_server ? QStringLiteral("the records server refused the connection")
-                             : QStringLiteral("the records file cannot be opened"),
-                    database.lastError().text());
+    if (!database.open()) {
+        if (!m_server)
+            return fail(QStringLiteral("the records file cannot be opened"),
+                        database.lastError().text());
+        QString why = database.lastError().text();
+        if (why.contains(QLatin1String("no password supplied")))
+            why += QStringLiteral(" (no password for this user in ~/.pgpass)");
+        return fail(QStringLiteral("the records server refused the connection of %1 to %2")
+                        .arg(database.userName(), database.databaseName()),
+                    why);
+    }
     if (!m_server) {
         QSqlQuery pragma(database);
         // The log keeps readers and one writer apart; a writer waits its turn (busy time-out).
@@ -228,7 +235,8 @@ RecordDatabase::Insert RecordDatabase::insert(const ServiceRecord& record, bool 
     QSqlDatabase database = db();
     const QString id = record.id.toString(QUuid::WithoutBraces);
     const auto abandon = [&](const QSqlQuery& q) {
-        const QString why = q.lastError().text();
+        const QString why =
+            q.lastError().isValid() ? q.lastError().text() : database.lastError().text();
         database.rollback();
         // A lost server is found here; the next call connects afresh.
         if (m_server)

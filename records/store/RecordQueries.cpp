@@ -130,15 +130,15 @@ QList<FactorPoint> RecordDatabase::factorHistory(const QString& serial, int rang
         const SnapshotKind kind = snapshotKindOf(q.value(2).toString());
         const int r = q.value(3).toInt();
         const QStringList factors = q.value(4).toString().split(QLatin1Char(','));
-        for (int f = 1; f <= factors.size(); ++f)
-            if ((factor == 0 || f == factor) && !factors[f - 1].isEmpty())
-                points.append({id, time, kind, r, f, factors[f - 1]});
+        for (int f = 0; f < factors.size(); ++f)
+            if ((factor < 0 || f == factor) && !factors[f].isEmpty())
+                points.append({id, time, kind, r, f, factors[f]});
     }
     // The values stores left behind.
     QString where = QStringLiteral("r.serial = ? AND v.range_no > 0 AND v.outcome = ?");
     if (range > 0)
         where += QStringLiteral(" AND v.range_no = ?");
-    if (factor > 0)
+    if (factor >= 0)
         where += QStringLiteral(" AND v.factor_no = ?");
     q.prepare(QStringLiteral("SELECT r.id, r.utc, v.range_no, v.factor_no, v.value FROM records r "
                              "JOIN record_values v ON v.record_id = r.id WHERE ") +
@@ -147,7 +147,7 @@ QList<FactorPoint> RecordDatabase::factorHistory(const QString& serial, int rang
     q.addBindValue(QString::fromLatin1(RecordOutcome::Stored));
     if (range > 0)
         q.addBindValue(range);
-    if (factor > 0)
+    if (factor >= 0)
         q.addBindValue(factor);
     if (q.exec())
         while (q.next())

@@ -70,8 +70,8 @@ public:
     // One record whole, with its values and snapshot; an empty record (null id) when unknown.
     ServiceRecord record(const QUuid& id) const;
     // A calibrator's factor values over time, oldest first: every full read, import and stored
-    // value. range 0 gives every range, factor 0 every factor of the range(s).
-    QList<FactorPoint> factorHistory(const QString& serial, int range = 0, int factor = 0) const;
+    // value. range 0 gives every range, factor -1 every factor index of the range(s).
+    QList<FactorPoint> factorHistory(const QString& serial, int range = 0, int factor = -1) const;
     // Whether a record of that id is kept (for an import already taken in).
     bool contains(const QUuid& id) const;
     // The last read's error, for a listing that came back empty.

@@ -54,6 +54,6 @@ struct FactorPoint {
     QDateTime time; // UTC
     SnapshotKind kind = SnapshotKind::Read;
     int range = 0;
-    int factor = 0;
-    QString value; // the text as read or stored
+    int factor = 0; // the index as "CALIBRATION:SETCAL" numbers it (0..65)
+    QString value;  // the text as read or stored
 };

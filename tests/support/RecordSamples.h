@@ -10,7 +10,7 @@
 // Records as the recorder makes them, for the tests and benchmarks of the record store.
 
 // A full read of `ranges` ranges with `factors` factor texts each; the texts tell range,
-// factor and `seed` apart ("1012003" is range 12, factor 3 of seed 1).
+// factor index and `seed` apart ("1012003" is range 12, index 3 of seed 1).
 inline ServiceRecord SampleRead(const QString& serial, const QDateTime& time, int seed = 1,
                                 int ranges = 149, int factors = 66) {
     ServiceRecord r;
@@ -27,7 +27,7 @@ inline ServiceRecord SampleRead(const QString& serial, const QDateTime& time, in
     r.outcome = QLatin1String(RecordOutcome::Done);
     for (int range = 1; range <= ranges; ++range) {
         RangeFactors row{range, {}};
-        for (int f = 1; f <= factors; ++f)
+        for (int f = 0; f < factors; ++f)
             row.factors << QString::number(seed * 1000000 + range * 1000 + f);
         r.snapshot.append(row);
     }
