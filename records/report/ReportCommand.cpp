@@ -1,7 +1,7 @@
 #include "ReportCommand.h"
 
 #include "RecordStore.h"
-#include "ServiceReportBuilder.h"
+#include "ServiceReportFile.h"
 #include "ServiceReportWriter.h"
 
 #include <QCommandLineParser>
@@ -96,19 +96,19 @@ int RunReportCommand(const QStringList& arguments, const ReportCommandContext& c
     const RecordStore store(context.databaseSetting, context.localFile);
     if (!store.message().isEmpty())
         err << "k500setup report: " << store.message() << '\n';
-    if (store.mode() == RecordStore::Mode::Off) {
-        err << "k500setup report: no service records are kept (Records_Database is off)\n";
+    const ServiceReportFile made =
+        MakeServiceReportFile(store, request, path, paper, context.label, context.madeBy);
+    switch (made.result) {
+    case ServiceReportFile::Result::Written:
+        out << made.message << '\n';
+        return kDone;
+    case ServiceReportFile::Result::NoRecords:
+        err << "k500setup report: " << made.message << '\n';
         return kNoRecords;
+    case ServiceReportFile::Result::CannotWrite:
+    case ServiceReportFile::Result::Unreadable:
+        break;
     }
-    const ReportBuild build = BuildServiceReport(store, request, context.label, context.madeBy);
-    if (!build.data) {
-        err << "k500setup report: " << build.problem << '\n';
-        return build.unreadable ? kCannotWrite : kNoRecords;
-    }
-    if (!WriteServiceReport(*build.data, paper, path, &why)) {
-        err << "k500setup report: cannot write " << path << ": " << why << '\n';
-        return kCannotWrite;
-    }
-    out << "Report " << build.data->reportNumber() << " written to " << path << '\n';
-    return kDone;
+    err << "k500setup report: " << made.message << '\n';
+    return kCannotWrite;
 }
