@@ -153,6 +153,21 @@ void TestReport::declaresPdfA() {
              qPrintable(info));
     QVERIFY(LineWith(info, QStringLiteral("Creator:")).contains(QStringLiteral("k500setup 1.0")));
 
+    // Nothing translucent, which PDF/A-1 forbids: every graphics state opaque, no soft mask.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString bytes = QString::fromLatin1(file.readAll());
+    QVERIFY(bytes.contains(QStringLiteral("/S/GTS_PDFA1"))); // the output intent
+    QVERIFY(!bytes.contains(QStringLiteral("/Transparency")));
+    QRegularExpressionMatchIterator states =
+        QRegularExpression(QStringLiteral("/(ca|CA|SMask) *(/?[\\w.]+)")).globalMatch(bytes);
+    QVERIFY(states.hasNext());
+    while (states.hasNext()) {
+        const QRegularExpressionMatch state = states.next();
+        QVERIFY2(state.captured(2) == QLatin1String(state.captured(1) == "SMask" ? "/None" : "1.0"),
+                 qPrintable(state.captured(0)));
+    }
+
     // Every font is in the file: the rows after the two heading lines all say "yes" to "emb".
     const QStringList fonts =
         RunPdfTool(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
