@@ -1,10 +1,13 @@
 // The service report made from the service records alone: what a service's records become
 // (factors as found and as left, stores, tasks, failures), the period a report covers, and
 // "k500setup report" with its exit codes, in process and as the real program.
+#include "AppContext.h"
 #include "PdfText.h"
 #include "RecordSamples.h"
 #include "RecordStore.h"
 #include "ReportCommand.h"
+#include "SaveServiceReport.h"
+#include "ScriptedDialogs.h"
 #include "ServiceReportBuilder.h"
 
 #include <QDir>
@@ -96,6 +99,8 @@ private slots:
     void refusals_data();
     void refusals();
     void realProgramWithoutDisplay();
+    void fromAWindow_data();
+    void fromAWindow();
 
 private:
     struct Run {
@@ -370,6 +375,55 @@ void TestReportRecords::realProgramWithoutDisplay() {
     // The locale's paper: Letter in the United States.
     QVERIFY(LineWith(RunPdfTool(QStringLiteral("pdfinfo"), {pdf}), QStringLiteral("Page size:"))
                 .contains(QStringLiteral("letter")));
+}
+
+void TestReportRecords::fromAWindow_data() {
+    QTest::addColumn<QString>("chosen"); // the save chooser's answer; empty: cancelled
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the most recent day")
+        << "r.pdf" << QDate() << "Report SR-K524-100123-20261102-080000 written to ";
+    QTest::newRow("an earlier day")
+        << "r.pdf" << QDate(2026, 3, 1) << "Report SR-K524-100123-20260301-080000 written to ";
+    QTest::newRow("a day without records")
+        << "r.pdf" << QDate(2026, 5, 1)
+        << "No records of serial number 100123 from 2026-05-01 to 2026-05-01.";
+    QTest::newRow("a folder that is not there") << "missing/r.pdf" << QDate() << "Cannot write ";
+    QTest::newRow("cancelled") << QString() << QDate() << QString();
+}
+
+// What "Service Report..." does for a window of the records: the chooser, the file, the word.
+void TestReportRecords::fromAWindow() {
+    QFETCH(QString, chosen);
+    QFETCH(QDate, day);
+    QFETCH(QString, message);
+    const QString file = fill(m_dir.filePath(QStringLiteral("window.sqlite")), twoServices());
+    const RecordStore store(QString(), file);
+    QTemporaryDir out;
+    auto* dialogs = new ScriptedDialogs;
+    AppContext context(m_dir.filePath(QStringLiteral("K500SETUP.ini")),
+                       std::unique_ptr<Dialogs>(dialogs));
+    const QString path = chosen.isEmpty() ? QString() : out.filePath(chosen);
+    dialogs->saveAnswers << path;
+    const QString written = SaveServiceReport(context, nullptr, store, kSerial,
+                                              day.isValid() ? std::optional(day) : std::nullopt);
+
+    QCOMPARE(dialogs->fileAsks.size(), 1);
+    QCOMPARE(dialogs->fileAsks[0].title, QStringLiteral("Service Report"));
+    QVERIFY(dialogs->fileAsks[0].initial.endsWith(QStringLiteral(".pdf")));
+    if (message.isEmpty()) {
+        QVERIFY(dialogs->shown.isEmpty());
+    } else {
+        QCOMPARE(dialogs->shown.size(), 1);
+        QVERIFY2(dialogs->shown[0].text.startsWith(message), qPrintable(dialogs->shown[0].text));
+        QCOMPARE(dialogs->shown[0].title, QStringLiteral("Service Report"));
+    }
+    const bool done = message.startsWith(QLatin1String("Report"));
+    QCOMPARE(written, done ? path : QString());
+    const QStringList expected = done ? QStringList{QStringLiteral("r.pdf")} : QStringList();
+    QCOMPARE(entries(out.path()), expected);
+    if (done)
+        QVERIFY(PdfText(path).contains(QStringLiteral("End of report SR-K524-100123-2026")));
 }
 
 QTEST_MAIN(TestReportRecords)
