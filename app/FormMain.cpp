@@ -7,6 +7,7 @@
 #include "FormAutoLocate.h"
 #include "FormCalFactors.h"
 #include "FormDate.h"
+#include "FormDrift.h"
 #include "FormIoTrace.h"
 #include "FormOptions.h"
 #include "FormSpecifications.h"
@@ -166,6 +167,8 @@ void FormMain::buildWindow() {
     view->setObjectName(QStringLiteral("MenuView"));
     QAction* trace = view->addAction(QStringLiteral("I/O &Trace"));
     trace->setObjectName(QStringLiteral("MenuViewIoTrace"));
+    QAction* drift = view->addAction(QStringLiteral("&Drift"));
+    drift->setObjectName(QStringLiteral("MenuViewDrift"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
     QAction* about = help->addAction(QStringLiteral("About"));
@@ -200,6 +203,7 @@ void FormMain::buildWindow() {
     connect(about, &QAction::triggered, this, &FormMain::AboutMenu_Click);
     connect(backups, &QAction::triggered, this, &FormMain::MenuFileBackups_Click);
     connectWindow<FormIoTrace>(trace, &QAction::triggered);
+    connectWindow<FormDrift>(drift, &QAction::triggered);
     connect(findChild<QPushButton*>(QStringLiteral("Command_WipeEEPROM")), &QPushButton::clicked,
             this, [this] { WipeEEPROM(m_context, this); });
     connectWindow<FormDate>("Command_Date");

@@ -12,14 +12,16 @@ k500_install() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Qt Charts draws the drift plots; Debian's qt6-charts-dev needs libqt6opengl6-dev beside it
+# for CMake to find it, without depending on it.
 K500_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-qpa-plugins
-    libgl-dev python3)
+    libgl-dev python3 qt6-charts-dev libqt6opengl6-dev)
 K500_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # What the packaging tests use: validators of the desktop entry and the AppStream metainfo,
 # groff for the man pages, dpkg-shlibdeps and file for the Debian package.
 K500_PACKAGING_PACKAGES=(desktop-file-utils appstream groff-base dpkg-dev file)
-# What the service-records tests use: Qt's SQLite and PostgreSQL drivers (the program needs
-# them at run time too), and a PostgreSQL server of which tst_recordserver makes a throwaway
-# cluster (label postgres); poppler's pdftotext, pdfinfo, pdffonts and pdfimages, which the
-# service report's tests read it back with, and the fonts the report embeds.
+# What the tests use besides the build: Qt's SQLite and PostgreSQL drivers (the program needs
+# them at run time too), a PostgreSQL server of which tst_recordserver makes a throwaway
+# cluster (label postgres), pdftotext, pdfinfo, pdffonts and pdfimages to read exported PDFs
+# and the service report back, and the fonts the report embeds.
 K500_TEST_PACKAGES=(libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils fonts-dejavu-core)

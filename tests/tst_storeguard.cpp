@@ -1,8 +1,12 @@
 // The guard before a store: each kind of unusual value is caught and named, an ordinary
 // adjustment in line with the factor's history passes, offsets near zero are judged in
-// counts, and a factor without history is not judged at all.
+// counts, and a factor without history is not judged at all; and the same on a records file,
+// where the history and the neighbours come from the store.
+#include "DriftRecords.h"
+#include "GuardHistory.h"
 #include "StoreGuard.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -25,6 +29,7 @@ private slots:
     void judge_data();
     void judge();
     void listedLine();
+    void onTheRecords();
 };
 
 void TestStoreGuard::judge_data() {
@@ -105,11 +110,43 @@ void TestStoreGuard::judge() {
 }
 
 void TestStoreGuard::listedLine() {
-    UnusualValue value{1, 1, 500067, -500067, {}};
+    UnusualValue value{1, 0, 500067, -500067, {}};
     value.verdict =
         JudgeStoredValue({history({500000, 500015, 500045, 500067}), {}, {}}, value.proposed);
-    QCOMPARE(value.line(), QStringLiteral("range 1, factor 1: 500067 -> -500067 (-2000000 ppm "
+    QCOMPARE(value.line(), QStringLiteral("range 1, factor 0: 500067 -> -500067 (-2000000 ppm "
                                           "where its history allows 500 ppm: its sign turned)"));
+}
+
+// support/DriftRecords.h: range 1 factor 0 at 100000, 100040, 100100 (+400 ppm, then
+// +60 / 100040 = 599.8 ppm: 3 x 599.8 = 1799 ppm allowed); factor 1 at -100000, -100020 (600 ppm allowed, 60 counts);
+// factor 2 an offset at -150, -148, -140; range 3 factor 0 at 400, 450, 560 (counts: 330
+// allowed). Range 2 has no history.
+void TestStoreGuard::onTheRecords() {
+    QTemporaryDir dir;
+    RecordStore store(QString(), dir.filePath("records.sqlite"));
+    DriftRecords::fill(store);
+    const QList<UnusualValue> unusual =
+        FindUnusualValues(store, DriftRecords::kSerial,
+                          {{1, 0, 100150},   // +500 ppm: in line
+                           {1, 1, 100100},   // factor 0's value: a column moved
+                           {1, 2, -1400},    // ten times
+                           {1, 0, -100100},  // the sign
+                           {2, 0, -5000000}, // no history
+                           {3, 0, 600}});    // +40 counts: in line
+    QStringList lines;
+    for (const UnusualValue& u : unusual)
+        lines << u.line();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith("range 1, factor 1: -100020 -> 100100") &&
+                 lines[0].endsWith("the value of the factor beside it: a column moved)"),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("range 1, factor 2: -140 -> -1400 (-1260 counts") &&
+                 lines[1].endsWith("a power of ten off: a digit too many or lost)"),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith("range 1, factor 0: 100100 -> -100100 (-2000000 ppm where its "
+                                 "history allows 1799 ppm"),
+             qPrintable(lines[2]));
+    QVERIFY(FindUnusualValues(store, "another", {{1, 0, -100100}}).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStoreGuard)

@@ -25,9 +25,10 @@ QString DriftCommandHelp() {
         "  drift SERIAL [--range N] [--factor I] [--limit-ppm X]\n"
         "                           The drift of each factor of calibrator SERIAL across its\n"
         "                           service records: tab-separated lines with a header (range,\n"
-        "                           label, factor, services, first and last date, rate per year\n"
-        "                           in counts and in ppm, scatter, and with --limit-ppm the date\n"
-        "                           the 95 % prediction band reaches X ppm from the first value).\n"
+        "                           label, factor index as compare gives it, services, first and\n"
+        "                           last date, rate per year in counts and in ppm, scatter, and\n"
+        "                           with --limit-ppm the date the 95 % prediction band reaches\n"
+        "                           X ppm from the first value).\n"
         "                           Reads the service records only; exits 1 when there are none\n"
         "                           of SERIAL.\n");
 }
@@ -57,9 +58,9 @@ int RunDriftCommand(const QStringList& arguments, RecordStore& store, QTextStrea
         options.range = *n;
     }
     if (parser.isSet(factor)) {
-        const std::optional<int> n = wholeNumber(parser.value(factor), 1, 66);
+        const std::optional<int> n = wholeNumber(parser.value(factor), 0, 65);
         if (!n)
-            return refuse(QStringLiteral("--factor takes a factor number from 1 to 66"));
+            return refuse(QStringLiteral("--factor takes a factor index from 0 to 65"));
         options.factor = *n;
     }
     if (parser.isSet(limit)) {
@@ -82,8 +83,8 @@ int RunDriftCommand(const QStringList& arguments, RecordStore& store, QTextStrea
     const QStringList lines = DriftTableLines(GroupFactorHistory(points), options);
     if (lines.isEmpty()) {
         err << "k500setup: no records of calibrator " << serial
-            << (options.range || options.factor ? QStringLiteral(" for that range and factor")
-                                                : QString())
+            << (options.range || options.factor >= 0 ? QStringLiteral(" for that range and factor")
+                                                     : QString())
             << '\n';
         return kNoRecords;
     }

@@ -9,7 +9,7 @@
 
 struct FactorSeries {
     int range = 0;
-    int factor = 0; // factor number, from 1
+    int factor = 0; // factor index, from 0
     QList<DriftPoint> asLeft;
 };
 

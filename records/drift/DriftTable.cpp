@@ -29,7 +29,7 @@ QStringList DriftTableLines(const FactorHistories& histories, const DriftTableOp
     for (const auto& [key, records] : histories) {
         const auto [range, factor] = key;
         if ((options.range && range != options.range) ||
-            (options.factor && factor != options.factor))
+            (options.factor >= 0 && factor != options.factor))
             continue;
         const DriftFit fit = FitDrift(ValuesAsLeft(records));
         QStringList fields{QString::number(range),  RangeRowLabel(short(range)),

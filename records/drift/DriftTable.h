@@ -15,8 +15,8 @@
 // forecast of an offset near zero. The forecast column, present when a limit is given, holds
 // the date the prediction band reaches the limit or "not reached".
 struct DriftTableOptions {
-    int range = 0;  // 0: every range
-    int factor = 0; // 0: every factor
+    int range = 0;   // 0: every range
+    int factor = -1; // -1: every factor; else the factor index (0..65)
     std::optional<double> limitPpm;
 };
 

@@ -9,10 +9,10 @@
 #include <map>
 #include <utility>
 
-// The record store's factor values, one list of records per range and factor number
-// (numbered from 1, as the store and the ".cal" columns number them).
+// The record store's factor values, one list of records per range and factor index (0..65,
+// as CALIBRATION:SETCAL, the store and "k500setup compare" number them).
 
-using FactorKey = std::pair<int, int>; // range, factor number
+using FactorKey = std::pair<int, int>; // range, factor index
 using FactorHistories = std::map<FactorKey, QList<FactorRecord>>;
 
 FactorRecordKind FactorRecordKindOf(SnapshotKind kind);

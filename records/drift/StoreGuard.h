@@ -52,9 +52,9 @@ GuardVerdict JudgeStoredValue(const GuardInput& input, double proposed);
 // One factor of a store found unusual, for the list the technician is asked about.
 struct UnusualValue {
     int range = 0;
-    int factor = 0; // from 1
+    int factor = 0; // index, from 0
     double last = 0;
     double proposed = 0;
     GuardVerdict verdict;
-    QString line() const; // "range 1, factor 1: 500123 -> -500123 (...)"
+    QString line() const; // "range 1, factor 0: 500123 -> -500123 (...)"
 };
