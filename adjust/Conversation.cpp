@@ -14,6 +14,28 @@ QString Conversation::send(const QString& command, short timeout, bool waitForAc
     return driver->SendString(command, waitForAck, timeout, kEndAtStatusCode);
 }
 
+QString Conversation::valueOutcome(const QString& reply) {
+    if (reply.isEmpty() || reply.contains(QLatin1String("TIMEOUT")))
+        return QLatin1String(RecordOutcome::NotAnswered);
+    return QLatin1String(reply.contains(QLatin1String("*0")) ? RecordOutcome::Stored
+                                                             : RecordOutcome::Refused);
+}
+
+void Conversation::recordStore(const QString& detail, const QString& reply,
+                               const QList<RecordValue>& values) {
+    if (!m_operation || reply.isEmpty())
+        return;
+    RecordedOperation op;
+    op.kind = QLatin1String(RecordKind::AdjustStore);
+    const QString outcome = valueOutcome(reply);
+    op.outcome = outcome == QLatin1String(RecordOutcome::Stored)
+                     ? QLatin1String(RecordOutcome::Done)
+                     : outcome;
+    op.detail = detail;
+    op.values = values;
+    m_context.recorder().record(op, m_context.activeDriver());
+}
+
 void Conversation::pause(int ms) {
     if (!closing())
         LinkSleep(ms);

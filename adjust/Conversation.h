@@ -25,6 +25,13 @@ public:
     QString send(const QString& command, short timeout, bool waitForAck = true);
     // A fixed settling pause.
     void pause(int ms);
+    // Records a store of the adjustment (its values, if any, each with its outcome) in the
+    // service records, the calibrator's reply telling how it went; nothing when nothing was
+    // sent.
+    void recordStore(const QString& detail, const QString& reply,
+                     const QList<RecordValue>& values = {});
+    // A value's outcome from the calibrator's reply to it.
+    static QString valueOutcome(const QString& reply);
     bool closing() const {
         return !m_operation || m_operation->unloading() || m_context.links().shuttingDown();
     }

@@ -196,8 +196,16 @@ void Form_OutputCorrection::Command_Set_Click() {
     }
     BusyPointer cursor;
     Conversation talk(m_context, this);
-    for (int i = 0; i < int(kFactors.size()) && !talk.closing(); ++i)
-        talk.send(QLatin1String(kFactors[i].command) + m_factorBoxes[i]->text(), kFactorTimeout);
+    QList<RecordValue> values;
+    QString last;
+    for (int i = 0; i < int(kFactors.size()) && !talk.closing(); ++i) {
+        last = talk.send(QLatin1String(kFactors[i].command) + m_factorBoxes[i]->text(),
+                         kFactorTimeout);
+        values.append({0, 0, QLatin1String(kFactors[i].command), m_factorBoxes[i]->text(),
+                       QString(), Conversation::valueOutcome(last)});
+    }
+    if (!values.isEmpty())
+        talk.recordStore(QStringLiteral("Output correction factors"), last, values);
 }
 
 void Form_OutputCorrection::Command_SetBits_Click(int row) {

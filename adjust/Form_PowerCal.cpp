@@ -265,7 +265,8 @@ void Form_PowerCal::Command_Standby_Click() {
 void Form_PowerCal::Command_CalStore_Click() {
     BusyPointer cursor;
     Conversation talk(m_context, this);
-    talk.send(QStringLiteral("a2"), kFactorTimeout);
+    talk.recordStore(kTitle + QStringLiteral(": Store"),
+                     talk.send(QStringLiteral("a2"), kFactorTimeout));
 }
 
 void Form_PowerCal::Command_CalAbort_Click() {
@@ -294,6 +295,9 @@ void Form_PowerCal::Command_SetCal_Click(int index) {
         talk.send(QStringLiteral("a1"), kFactorTimeout);
         reply = talk.send(command, kFactorTimeout);
     }
+    talk.recordStore(kTitle + QStringLiteral(": factor"), reply,
+                     {{0, 0, QLatin1String(kFactorCommands[index]), GeneralNumber(factor),
+                       QString(), Conversation::valueOutcome(reply)}});
     if (talk.closing())
         return;
     if (reply.contains(StatusCode::OutOfRange + QLatin1Char('\r')))

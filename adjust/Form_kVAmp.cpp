@@ -301,7 +301,8 @@ void Form_kVAmp::setFactor(Conversation& talk, int index) {
 void Form_kVAmp::Command_CalStore_Click() {
     BusyPointer cursor;
     Conversation talk(m_context, this);
-    talk.send(QStringLiteral("a2"), kStoreTimeout);
+    talk.recordStore(kCheckTitle + QStringLiteral(": Store"),
+                     talk.send(QStringLiteral("a2"), kStoreTimeout));
 }
 
 void Form_kVAmp::Command_CalAbort_Click() {

@@ -5,6 +5,7 @@
 #include "CentreForm.h"
 #include "ClockStamp.h"
 #include "Controls.h"
+#include "FactorRecords.h"
 #include "Reply.h"
 #include "WindowOperation.h"
 #include "WindowReads.h"
@@ -134,9 +135,13 @@ void FormDate::setMeterClock(const std::function<QDateTime()>& when) {
     // The time is taken once setup mode has answered: taken before, the wait for that answer
     // could set the calibrator a minute behind near the end of a minute.
     const QDateTime at = when();
-    const QString reply = dvm->SendString(
-        QStringLiteral("SYSTEM:SETDATE ") + ClockStamp(at.date(), at.time()), true, 10, 1);
-    if (reply.startsWith(StatusCode::Accepted) && !busy.unloading())
+    const QString stamp = ClockStamp(at.date(), at.time());
+    const QString reply = dvm->SendString(QStringLiteral("SYSTEM:SETDATE ") + stamp, true, 10, 1);
+    const bool accepted = reply.startsWith(StatusCode::Accepted);
+    RecordOperation(m_context, RecordKind::ClockSet, accepted, QStringLiteral("Set Date and Time"),
+                    {{0, 0, QStringLiteral("clock"), at.toString(Qt::ISODate), QString(),
+                      QLatin1String(accepted ? RecordOutcome::Stored : RecordOutcome::Refused)}});
+    if (accepted && !busy.unloading())
         readMeterClock(*dvm, busy);
     LeaveAccessMode(*dvm);
     if (!busy.unloading())

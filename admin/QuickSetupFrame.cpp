@@ -7,6 +7,7 @@
 #include "CancelButton.h"
 #include "ClockStamp.h"
 #include "Controls.h"
+#include "FactorRecords.h"
 #include "FormSpecifications.h"
 #include "Reply.h"
 #include "WindowOperation.h"
@@ -116,11 +117,13 @@ bool QuickSetupFrame::enterSetupMode() {
 
 QuickSetupFrame::Outcome QuickSetupFrame::simpleTask(const std::function<QString()>& command,
                                                      short timeout, const QString& failure,
-                                                     const QString& entry) {
+                                                     const QString& entry, const char* kind) {
     if (!enterSetupMode())
         return Outcome::Stop;
     const QString reply = m_context.activeDriver()->SendString(command(), true, timeout, 1);
-    if (!reply.startsWith(StatusCode::Accepted)) {
+    const bool accepted = reply.startsWith(StatusCode::Accepted);
+    RecordOperation(m_context, kind, accepted, accepted ? entry : failure);
+    if (!accepted) {
         fail(failure);
         return Outcome::Stop;
     }
@@ -139,6 +142,8 @@ void QuickSetupFrame::backupTask() {
         BusyPointer hourglass;
         result = MakeAutomaticBackup(*m_context.activeDriver(), m_context.backupFolder(),
                                      m_context.now());
+        RecordFactorRead(m_context, RecordKind::AutomaticBackup, result.read.rows, result.ok(),
+                         result.ok() ? result.path : result.error);
     }
     if (!result.ok()) {
         m_failed = true;
@@ -242,8 +247,9 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
             const QDateTime now = m_context.now();
             return QStringLiteral("A") + ClockStamp(now.date(), now.time());
         };
-        if (due(Check_Date) && simpleTask(clockCommand, 10, QStringLiteral("Error setting time"),
-                                          QStringLiteral("Date Set")) == Outcome::Stop)
+        if (due(Check_Date) &&
+            simpleTask(clockCommand, 10, QStringLiteral("Error setting time"),
+                       QStringLiteral("Date Set"), RecordKind::ClockSet) == Outcome::Stop)
             return Outcome::Stop;
         if (due(Check_CalPassword) &&
             simpleTask([&] { return QStringLiteral("K") + password.trimmed(); }, 10,
@@ -254,7 +260,8 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
         if (due(Check_ClearCal) && backupBeforeClearing() && !m_cancel->requested() &&
             simpleTask([] { return QStringLiteral("CC"); }, 60,
                        QStringLiteral("Error clearing cal factors"),
-                       QStringLiteral("Calibration Factors Cleared")) == Outcome::Stop)
+                       QStringLiteral("Calibration Factors Cleared"),
+                       RecordKind::Clear) == Outcome::Stop)
             return Outcome::Stop;
         if (due(Check_Specs) && defaultSpecifications() == Outcome::Stop)
             return Outcome::Stop;
@@ -269,8 +276,14 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
         LeaveAccessMode(*dvm);
         return Outcome::Done;
     };
-    runTasks();
-    if (!self || m_context.links().shuttingDown())
+    const Outcome outcome = runTasks();
+    if (!self)
+        return;
+    // The run's outcome, each task's line of the summary.
+    if (!m_log.isEmpty())
+        RecordOperation(m_context, RecordKind::SetupTask, !m_failed && outcome == Outcome::Done,
+                        m_log.trimmed());
+    if (m_context.links().shuttingDown())
         return;
 
     m_status->setVisible(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceRecorder.h"
+
 #include <QGroupBox>
 
 #include <functional>
@@ -29,8 +31,10 @@ private:
     enum class Outcome { Done, Stop };
     // Enters setup mode, sends command() and logs entry when it is acknowledged; otherwise
     // shows failure and stops the run. The command is made once setup mode has answered.
+    // Recorded as a record of `kind`.
     Outcome simpleTask(const std::function<QString()>& command, short timeout,
-                       const QString& failure, const QString& entry);
+                       const QString& failure, const QString& entry,
+                       const char* kind = RecordKind::SetupTask);
     bool enterSetupMode();
     void log(const QString& entry);
     void fail(const QString& message);

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "BackupFirst.h"
 #include "BusyPointer.h"
+#include "FactorRecords.h"
 #include "Reply.h"
 
 void WipeEEPROM(AppContext& context, QWidget* parent) {
@@ -32,6 +33,9 @@ void WipeEEPROM(AppContext& context, QWidget* parent) {
         return;
     }
     BusyPointer hourglass;
+    // Recorded before it goes: the command is not answered, and the calibrator answers nothing
+    // for minutes after it.
+    RecordOperation(context, RecordKind::Clear, true, title + QStringLiteral(" (Wipe EEPROM)"));
     dvm->SendString(QStringLiteral("OBxtjtp"), false, 10, 1);
     context.dialogs().message(parent,
                               QStringLiteral("Meter will be unresponsive for several minutes"),

@@ -9,6 +9,7 @@
 #include "CalFile.h"
 #include "CommandLink.h"
 #include "CommandProgress.h"
+#include "FactorRecords.h"
 #include "RecordCommands.h"
 #include "SpecFile.h"
 #include "SpecTransfer.h"
@@ -107,6 +108,8 @@ int Run::identify() {
 
 int Run::backup() {
     const CalFactorsRead factors = readFactors();
+    RecordFactorRead(m_context, RecordKind::Read, factors.rows, factors.complete(),
+                     QStringLiteral("backup ") + m_options.file);
     if (!factors.complete())
         return noAnswer(factors);
     QString why;
@@ -123,9 +126,12 @@ int Run::compareWithFile() {
     if (const std::optional<int> code = loadFile(content))
         return *code;
     const CalFactorsRead factors = readFactors();
+    const QList<CalDifference> differences = CompareCalFactors(content.rows, factors.rows);
+    RecordFactorRead(
+        m_context, RecordKind::Compare, factors.rows, factors.complete(),
+        QStringLiteral("compare %1: %2 values differ").arg(m_options.file).arg(differences.size()));
     if (!factors.complete())
         return noAnswer(factors);
-    const QList<CalDifference> differences = CompareCalFactors(content.rows, factors.rows);
     if (differences.isEmpty()) {
         note(QStringLiteral("No differences"));
         return kExitDone;
@@ -163,6 +169,8 @@ int Run::restore() {
         else
             saved = MakeAutomaticBackup(m_dvm, m_context.backupFolder(), m_context.now(), step);
     }
+    RecordFactorRead(m_context, RecordKind::AutomaticBackup, saved.read.rows, saved.ok(),
+                     saved.ok() ? saved.path : saved.error);
     if (!saved.ok()) {
         note(QStringLiteral("Calibration factors not backed up: ") + saved.error);
         const int code = saved.noAnswer ? kExitNoAnswer : kExitFileError;
@@ -185,7 +193,9 @@ int Run::restore() {
     CalStoreCallbacks callbacks;
     callbacks.progress = [&](int done, int total) { progress.step(done + 1, total); };
     QStringList problems;
+    FactorStoreRecord record(saved.read.rows);
     callbacks.stored = [&](const CalFactorChange& change, CalStoreResult result) {
+        record.stored(change, result);
         const QString where = QStringLiteral("range %1 factor %2 (%3)")
                                   .arg(change.range)
                                   .arg(change.index)
@@ -200,6 +210,8 @@ int Run::restore() {
     };
     const CalStoreOutcome outcome = StoreCalFactors(m_dvm, changes, callbacks);
     progress.finish();
+    if (!changes.isEmpty())
+        record.finish(m_context, outcome, QStringLiteral("restore ") + m_options.file);
     for (const QString& p : problems)
         note(p);
     if (outcome.stop == CalStoreOutcome::Stop::NoSetupMode)
@@ -262,7 +274,9 @@ int Run::specRestore() {
     int done = 0;
     callbacks.sending = [&](const SpecValue&) { progress.step(done + 1, int(values.size())); };
     QStringList problems;
+    SpecStoreRecord record;
     callbacks.done = [&](const SpecValue& v, SpecStoreResult result) {
+        record.done(v, result);
         ++done;
         const QString where =
             QStringLiteral("row %1 column %2 (%3)").arg(v.row).arg(v.column).arg(v.text);
@@ -276,12 +290,15 @@ int Run::specRestore() {
             problems << where + QStringLiteral(": the calibrator has %1 rows").arg(kSpecSentRows);
     };
     callbacks.information = [&](bool accepted) {
+        record.information(accepted, SpecInformationRecord(content.version, values.size(),
+                                                           m_context.now().date()));
         if (!accepted)
             problems << QStringLiteral("the specification information record was refused");
     };
     const SpecStoreOutcome outcome =
         StoreSpecValues(m_dvm, values, content.version, m_context.now().date(), callbacks);
     progress.finish();
+    record.finish(m_context, outcome, QStringLiteral("spec-restore ") + m_options.file);
     for (const QString& p : problems)
         note(p);
     if (outcome.stop == SpecStoreOutcome::Stop::NoCalibrationMode)

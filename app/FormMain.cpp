@@ -10,6 +10,7 @@
 #include "FormDrift.h"
 #include "FormIoTrace.h"
 #include "FormOptions.h"
+#include "FormServiceRecords.h"
 #include "FormSpecifications.h"
 #include "Form_AdapterSetup.h"
 #include "Form_CalHistory.h"
@@ -169,6 +170,8 @@ void FormMain::buildWindow() {
     trace->setObjectName(QStringLiteral("MenuViewIoTrace"));
     QAction* drift = view->addAction(QStringLiteral("&Drift"));
     drift->setObjectName(QStringLiteral("MenuViewDrift"));
+    QAction* records = view->addAction(QStringLiteral("Service &Records"));
+    records->setObjectName(QStringLiteral("MenuViewRecords"));
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
     QAction* about = help->addAction(QStringLiteral("About"));
@@ -204,6 +207,7 @@ void FormMain::buildWindow() {
     connect(backups, &QAction::triggered, this, &FormMain::MenuFileBackups_Click);
     connectWindow<FormIoTrace>(trace, &QAction::triggered);
     connectWindow<FormDrift>(drift, &QAction::triggered);
+    connectWindow<FormServiceRecords>(records, &QAction::triggered);
     connect(findChild<QPushButton*>(QStringLiteral("Command_WipeEEPROM")), &QPushButton::clicked,
             this, [this] { WipeEEPROM(m_context, this); });
     connectWindow<FormDate>("Command_Date");

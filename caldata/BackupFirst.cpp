@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "BusyPointer.h"
 #include "CalBackup.h"
+#include "FactorRecords.h"
 
 #include <QDir>
 
@@ -21,6 +22,9 @@ BackupFirstOutcome BackUpFirst(AppContext& context, QWidget* parent,
         BusyPointer hourglass;
         result = MakeAutomaticBackup(*dvm, context.backupFolder(), context.now(), progress);
     }
+    outcome.before = result.read.rows;
+    RecordFactorRead(context, RecordKind::AutomaticBackup, result.read.rows, result.ok(),
+                     result.ok() ? result.path : result.error);
     if (result.ok()) {
         outcome.note = QStringLiteral("Calibration factors backed up to ") +
                        QDir::toNativeSeparators(result.path);

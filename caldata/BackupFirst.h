@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CalFile.h"
+
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -14,7 +17,8 @@ class QWidget;
 // could not be backed up first. Go on anyway?", No being the default.
 struct BackupFirstOutcome {
     bool goOn = true;
-    QString note; // "Calibration factors backed up to PATH", or why not; empty when off
+    QString note;             // "Calibration factors backed up to PATH", or why not; empty when off
+    QList<CalFileRow> before; // the factors read for the backup (for the store's record)
 };
 
 // Nothing is done (and the operation goes on) when the context has no backup folder.

@@ -13,6 +13,7 @@
 #include "CancelButton.h"
 #include "CentreForm.h"
 #include "Controls.h"
+#include "FactorRecords.h"
 #include "GridCellEditor.h"
 #include "LinkWait.h"
 #include "Reply.h"
@@ -22,6 +23,7 @@
 #include "WindowOperation.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -55,6 +57,7 @@ struct FormCalFactors::StoreCommand {
     QString success;
     QString failure;
     bool destroysFactors; // the active factors are replaced: back them up first
+    const char* recordKind;
 };
 
 FormCalFactors::FormCalFactors(AppContext& context, QWidget* parent)
@@ -288,7 +291,24 @@ void FormCalFactors::Command_LoadAllCalFactors_Click() {
     if (!WindowOperation::mayStart(m_context, this))
         return;
     WindowOperation busy(m_context, this);
-    loadAll(m_context.activeDriver(), busy);
+    const bool complete = loadAll(m_context.activeDriver(), busy);
+    recordRead(RecordKind::Read, complete, QStringLiteral("Load from Calibrator"));
+}
+
+QList<CalFileRow> FormCalFactors::gridRows() const {
+    QList<CalFileRow> rows;
+    for (int r = 1; r <= kRanges && r < m_grid->Rows(); ++r) {
+        CalFileRow row;
+        for (int c = 0; c < m_grid->Cols(); ++c)
+            row.append(m_grid->TextMatrix(r, c));
+        rows.append(row);
+    }
+    return rows;
+}
+
+void FormCalFactors::recordRead(const char* kind, bool complete, const QString& detail) {
+    if (m_context.activeDriver())
+        RecordFactorRead(m_context, kind, gridRows(), complete, detail);
 }
 
 void FormCalFactors::Command_SaveAll_Click() {
@@ -305,12 +325,15 @@ void FormCalFactors::Command_SaveAll_Click() {
             if (!m_grid->TextMatrix(r, c).isEmpty() && marked(r, c))
                 changes.append({r, c - 1, m_grid->TextMatrix(r, c)});
     QString note;
-    if (!changes.isEmpty() && !backUpFirst(busy, &note))
+    QList<CalFileRow> before;
+    if (!changes.isEmpty() && !backUpFirst(busy, &note, &before))
         return;
+    FactorStoreRecord record(before);
     CalStoreCallbacks callbacks;
     callbacks.stop = [&busy] { return busy.unloading(); };
     callbacks.cancelled = [this] { return m_cancel->requested(); };
-    callbacks.stored = [this](const CalFactorChange& change, CalStoreResult result) {
+    callbacks.stored = [this, &record](const CalFactorChange& change, CalStoreResult result) {
+        record.stored(change, result);
         const int r = change.range;
         const int c = change.index + 1;
         switch (result) {
@@ -335,6 +358,8 @@ void FormCalFactors::Command_SaveAll_Click() {
         BusyPointer hourglass;
         outcome = StoreCalFactors(*dvm, changes, callbacks);
     }
+    if (!changes.isEmpty())
+        record.finish(m_context, outcome, QStringLiteral("Save To Calibrator"));
     if (outcome.stop == CalStoreOutcome::Stop::NoSetupMode) {
         if (!busy.unloading())
             say(QStringLiteral("Error entering setup mode"));
@@ -357,12 +382,14 @@ void FormCalFactors::Command_SaveAll_Click() {
         say(NotNumbersNote(notNumbers), QMessageBox::Warning);
 }
 
-bool FormCalFactors::backUpFirst(const WindowBusy& busy, QString* note) {
+bool FormCalFactors::backUpFirst(const WindowBusy& busy, QString* note, QList<CalFileRow>* before) {
     const BackupFirstOutcome backup = BackUpFirst(m_context, this, [this](int r) {
         m_progress->setText(QStringLiteral("Backup: range %1 of %2").arg(r).arg(kRanges));
     });
     m_progress->clear();
     *note = backup.note;
+    if (before)
+        *before = backup.before;
     if (!backup.note.isEmpty())
         setStatus(backup.note);
     return backup.goOn && !busy.unloading();
@@ -397,15 +424,17 @@ void FormCalFactors::runStoreCommand(const StoreCommand& what) {
     {
         BusyPointer hourglass;
         const QString reply = dvm->SendString(what.command, true, what.timeout, 1);
-        const QString outcome =
-            reply.startsWith(StatusCode::Accepted) ? what.success : what.failure;
+        const bool accepted = reply.startsWith(StatusCode::Accepted);
+        const QString outcome = accepted ? what.success : what.failure;
+        RecordOperation(m_context, what.recordKind, accepted, what.title);
         setStatus(note.isEmpty() ? outcome : outcome + QLatin1Char('\n') + note);
         LeaveAccessMode(*dvm);
         LinkSleep(500);
     }
     // The grid shows what the calibrator holds now.
     if (!busy.unloading())
-        loadAll(dvm, busy);
+        recordRead(RecordKind::Read, loadAll(dvm, busy),
+                   QStringLiteral("Load after ") + what.title);
 }
 
 void FormCalFactors::Command_Backup_Click() {
@@ -413,7 +442,8 @@ void FormCalFactors::Command_Backup_Click() {
                                     "ranges to EEPROM backup - please confirm"),
                      QStringLiteral("Backup Calibration"), QStringLiteral("CB"), 120,
                      &EnterCalibrationMode, QStringLiteral("Cal Factors backed up ok"),
-                     QStringLiteral("Error - Cal not backed up"), false});
+                     QStringLiteral("Error - Cal not backed up"), false,
+                     RecordKind::SecondaryBackup});
 }
 
 void FormCalFactors::Command_Restore_Click() {
@@ -421,7 +451,8 @@ void FormCalFactors::Command_Restore_Click() {
                                     "the current active calibration factors - please confirm"),
                      QStringLiteral("Restore Calibration"), QStringLiteral("CR"), 120,
                      &EnterCalibrationMode, QStringLiteral("Cal Factors restored"),
-                     QStringLiteral("Error - Cal not restored"), true});
+                     QStringLiteral("Error - Cal not restored"), true,
+                     RecordKind::SecondaryRestore});
 }
 
 // Clears the active factors of every range, as the "Clear Calibration Factors" setup task
@@ -431,7 +462,7 @@ void FormCalFactors::Command_ClearAll_Click() {
                                     "ranges - please confirm"),
                      QStringLiteral("Clear Calibration"), QStringLiteral("CC"), 60, &EnterSetupMode,
                      QStringLiteral("Calibration Factors Cleared"),
-                     QStringLiteral("Error clearing cal factors"), true});
+                     QStringLiteral("Error clearing cal factors"), true, RecordKind::Clear});
 }
 
 void FormCalFactors::Command_FileSave_Click() {
@@ -450,14 +481,7 @@ void FormCalFactors::Command_FileSave_Click() {
         fileFilter(), fileSuffix());
     if (busy.unloading())
         return;
-    QList<CalFileRow> rows;
-    for (int r = 1; r < m_grid->Rows(); ++r) {
-        CalFileRow row;
-        for (int c = 0; c < m_grid->Cols(); ++c)
-            row.append(m_grid->TextMatrix(r, c));
-        rows.append(row);
-    }
-    if (path.isEmpty() || !WriteFileAtomically(path, WriteCalFile(rows)))
+    if (path.isEmpty() || !WriteFileAtomically(path, WriteCalFile(gridRows())))
         say(QStringLiteral("Backup not saved"), QMessageBox::Critical);
 }
 
@@ -511,16 +535,14 @@ void FormCalFactors::Command_Compare_Click() {
         say(QStringLiteral("Calibration Settings Not Loaded"), QMessageBox::Critical);
         return;
     }
-    if (!loadAll(m_context.activeDriver(), busy))
+    const bool complete = loadAll(m_context.activeDriver(), busy);
+    const QList<CalDifference> differences = CompareCalFactors(content.rows, gridRows(), kRanges);
+    recordRead(RecordKind::Compare, complete,
+               QStringLiteral("Compare with %1: %2 values differ")
+                   .arg(QFileInfo(path).fileName())
+                   .arg(differences.size()));
+    if (!complete)
         return;
-    QList<CalFileRow> shown;
-    for (int r = 1; r <= kRanges; ++r) {
-        CalFileRow row;
-        for (int c = 0; c < m_grid->Cols(); ++c)
-            row.append(m_grid->TextMatrix(r, c));
-        shown.append(row);
-    }
-    const QList<CalDifference> differences = CompareCalFactors(content.rows, shown, kRanges);
     for (const CalDifference& d : differences) {
         m_grid->setCellMark(d.range, d.index + 1, CellMark::Differs);
         m_grid->setCellToolTip(d.range, d.index + 1,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalFactorsTransfer.h"
+#include "CalFile.h"
 #include "CellMarks.h"
 
 #include <QMessageBox>
@@ -63,10 +64,14 @@ private:
     void prepareGrid();
     void fillRow(int row, const QStringList& lines);
     bool loadAll(IDVM* dvm, const WindowBusy& busy);
+    // The grid's rows of the 149 ranges as the file holds them, label first.
+    QList<CalFileRow> gridRows() const;
+    // The full read that a load is, recorded with what the grid shows after it.
+    void recordRead(const char* kind, bool complete, const QString& detail);
     void runStoreCommand(const StoreCommand& what);
     // The automatic backup before the active factors are replaced; false when the operation
     // is not to go on. The status box says where the backup went, and so does *note.
-    bool backUpFirst(const WindowBusy& busy, QString* note);
+    bool backUpFirst(const WindowBusy& busy, QString* note, QList<CalFileRow>* before = nullptr);
     // The message after a load that did not read every range: those among the `asked` first
     // that gave no factors, where the calibrator stopped answering, whether Cancel ended it.
     void reportUnread(const QList<int>& unread, int stoppedAt, bool cancelled, int asked);

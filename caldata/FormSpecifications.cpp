@@ -8,6 +8,7 @@
 #include "CancelButton.h"
 #include "CentreForm.h"
 #include "Controls.h"
+#include "FactorRecords.h"
 #include "FileCodePage.h"
 #include "FormProgress.h"
 #include "GridCellEditor.h"
@@ -276,6 +277,7 @@ bool FormSpecifications::Command_SaveAll_Click() {
                 values.append({r, c, text});
         }
 
+    SpecStoreRecord record;
     SpecStoreCallbacks callbacks;
     callbacks.stop = [&] { return busy.unloading(); };
     callbacks.cancelled = [this] { return m_cancel->requested(); };
@@ -283,6 +285,7 @@ bool FormSpecifications::Command_SaveAll_Click() {
         m_grid->setCellMark(v.row, v.column, CellMark::Sending);
     };
     callbacks.done = [&](const SpecValue& v, SpecStoreResult result) {
+        record.done(v, result);
         switch (result) {
         case SpecStoreResult::Accepted:
             m_grid->setCellMark(v.row, v.column, CellMark::None);
@@ -306,6 +309,11 @@ bool FormSpecifications::Command_SaveAll_Click() {
         outcome =
             StoreSpecValues(*dvm, values, Text_Version->text(), m_context.now().date(), callbacks);
     }
+    if (outcome.informationSent)
+        record.information(
+            outcome.informationAccepted,
+            SpecInformationRecord(Text_Version->text(), values.size(), m_context.now().date()));
+    record.finish(m_context, outcome, QStringLiteral("Save To Meter"));
     if (busy.unloading())
         return false;
     // Said once the calibrator is out of calibration mode again, not while it waits in it.
