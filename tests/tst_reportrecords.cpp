@@ -2,6 +2,7 @@
 // (factors as found and as left, stores, tasks, failures), the period a report covers, and
 // "k500setup report" with its exit codes, in process and as the real program.
 #include "AppContext.h"
+#include "FormServiceRecords.h"
 #include "PdfText.h"
 #include "RecordSamples.h"
 #include "RecordStore.h"
@@ -12,7 +13,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -101,6 +105,7 @@ private slots:
     void realProgramWithoutDisplay();
     void fromAWindow_data();
     void fromAWindow();
+    void serviceRecordsWindow();
 
 private:
     struct Run {
@@ -424,6 +429,44 @@ void TestReportRecords::fromAWindow() {
     QCOMPARE(entries(out.path()), expected);
     if (done)
         QVERIFY(PdfText(path).contains(QStringLiteral("End of report SR-K524-100123-2026")));
+}
+
+// "Service Report..." in the Service Records window: the chosen record's service, or the
+// calibrator's most recent one when no record is chosen.
+void TestReportRecords::serviceRecordsWindow() {
+    const QString file = fill(m_dir.filePath(QStringLiteral("form.sqlite")), twoServices());
+    QTemporaryDir out;
+    auto* dialogs = new ScriptedDialogs;
+    AppContext context(m_dir.filePath(QStringLiteral("K500SETUP.ini")),
+                       std::unique_ptr<Dialogs>(dialogs));
+    FormServiceRecords window(context, file);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window)); // for its mnemonics
+    auto* records = window.findChild<QTreeWidget*>(QStringLiteral("List_Records"));
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("Command_ServiceReport"));
+    QVERIFY(records && button);
+    QCOMPARE(button->text(), QStringLiteral("Service Re&port..."));
+
+    records->setCurrentItem(records->topLevelItem(records->topLevelItemCount() - 1)); // day 1
+    dialogs->saveAnswers << out.filePath(QStringLiteral("first.pdf"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(dialogs->texts().value(0), QStringLiteral("Report SR-K524-100123-20260301-080000 "
+                                                       "written to %1.")
+                                            .arg(out.filePath(QStringLiteral("first.pdf"))));
+    QVERIFY(PdfText(out.filePath(QStringLiteral("first.pdf")))
+                .contains(QStringLiteral("2026-03-01 08:00:00 UTC to 2026-03-01 08:00:00 UTC")));
+
+    records->setCurrentItem(nullptr);
+    dialogs->saveAnswers << out.filePath(QStringLiteral("latest.pdf"));
+    QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier); // its mnemonic: a click soon after
+    QTRY_COMPARE(dialogs->texts().size(), 2);
+    QVERIFY2(dialogs->texts().value(1).startsWith(
+                 QStringLiteral("Report SR-K524-100123-20261102-080000 written to")),
+             qPrintable(dialogs->texts().join('\n')));
+    QVERIFY(window.findChild<QLabel*>(QStringLiteral("Label_Status"))
+                ->text()
+                .contains(QStringLiteral("latest.pdf")));
 }
 
 QTEST_MAIN(TestReportRecords)
