@@ -262,9 +262,10 @@ void TestReportRecords::driftSummary() {
              0);
     const QString text = PdfText(pdf);
     const QString flat = text.simplified();
-    QVERIFY2(
-        flat.contains(QStringLiteral("12 factors have three services or more; 1 of them move")),
-        qPrintable(flat));
+    QVERIFY2(flat.contains(
+                 QStringLiteral("Factors with three services or more: 12; of them moving (the rate "
+                                "differs from none at 95 %): 1.")),
+             qPrintable(flat));
     QVERIFY(text.contains(QStringLiteral("002: R2, factor 1")));
     QVERIFY2(QRegularExpression(
                  QStringLiteral(

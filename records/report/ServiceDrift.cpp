@@ -61,11 +61,12 @@ void CollectDriftSummary(const QList<FactorPoint>& points, const QDateTime& unti
     for (const RankedFactor& factor : ranked.mid(0, kReportDriftRows))
         data.drift.append(
             rowOf(factor, byKey.value({factor.range, factor.factor})->asLeft, limitPpm, label));
-    data.driftNote = QStringLiteral("%1 factors have three services or more; %2 of them move "
-                                    "(the rate differs from none at 95 %). The %3 that move "
-                                    "most clearly (rate over its standard error), as left at "
-                                    "each service, with the least-squares line through them:")
+    data.driftNote = QStringLiteral("Factors with three services or more: %1; of them moving "
+                                    "(the rate differs from none at 95 %): %2. Below, the "
+                                    "moving factors that move most clearly (rate over its "
+                                    "standard error), at most %3, as left at each service, "
+                                    "with the least-squares line through them.")
                          .arg(withLine)
                          .arg(ranked.size())
-                         .arg(data.drift.size());
+                         .arg(kReportDriftRows);
 }

@@ -50,7 +50,8 @@ ReportStore storeOf(const ServiceRecord& record, const QString& name) {
         }));
     // Done on the record's word, and only when no value it sent was left out.
     store.completed = done(record) && store.valuesStored == store.valuesSent;
-    store.outcome = record.outcome;
+    // "Done" says it all for a store that completed; anything else keeps the record's words.
+    store.outcome = store.completed ? QString() : record.outcome;
     if (done(record) && !store.completed)
         store.outcome =
             QStringLiteral("%1 values not taken").arg(store.valuesSent - store.valuesStored);

@@ -27,6 +27,11 @@ QString listText(const QStringList& items) {
     return items.isEmpty() ? QStringLiteral("not recorded") : items.join(QStringLiteral(", "));
 }
 
+// "1 range", "3 ranges".
+QString counted(int n, const char* noun) {
+    return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(noun)).arg(n == 1 ? "" : "s");
+}
+
 QString signedCounts(qint64 counts) {
     return (counts > 0 ? QStringLiteral("+") : QString()) + QString::number(counts);
 }
@@ -67,9 +72,9 @@ void factors(const ServiceReportData& data, ReportPages& pages) {
     for (const QString& caution : data.factorCautions)
         pages.text(caution, Style::Bold);
     if (data.changes.isEmpty()) {
-        pages.text(QStringLiteral("No calibration factor was changed in this service (%1 ranges "
+        pages.text(QStringLiteral("No calibration factor was changed in this service (%1 "
                                   "unchanged).")
-                       .arg(data.unchangedRanges),
+                       .arg(counted(data.unchangedRanges, "range")),
                    Style::Bold);
         return;
     }
@@ -93,10 +98,10 @@ void factors(const ServiceReportData& data, ReportPages& pages) {
                  {QStringLiteral("Change (ppm)"), 1.4, right}},
                 rows);
     pages.space(0.4);
-    pages.text(QStringLiteral("%1 factors changed in %2 ranges; %3 ranges unchanged.")
-                   .arg(data.changes.size())
-                   .arg(data.changedRanges())
-                   .arg(data.unchangedRanges));
+    pages.text(QStringLiteral("%1 changed in %2; %3 unchanged.")
+                   .arg(counted(int(data.changes.size()), "factor"),
+                        counted(data.changedRanges(), "range"),
+                        counted(data.unchangedRanges, "range")));
 }
 
 void specification(const ServiceReportData& data, ReportPages& pages) {
