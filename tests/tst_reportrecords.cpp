@@ -10,6 +10,7 @@
 #include "SaveServiceReport.h"
 #include "ScriptedDialogs.h"
 #include "ServiceReportBuilder.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -103,6 +104,7 @@ private slots:
     void refusals_data();
     void refusals();
     void realProgramWithoutDisplay();
+    void recordsOfTheCommandLine();
     void fromAWindow_data();
     void fromAWindow();
     void serviceRecordsWindow();
@@ -381,6 +383,57 @@ void TestReportRecords::realProgramWithoutDisplay() {
     // The locale's paper: Letter in the United States.
     QVERIFY(LineWith(RunPdfTool(QStringLiteral("pdfinfo"), {pdf}), QStringLiteral("Page size:"))
                 .contains(QStringLiteral("letter")));
+}
+
+// The whole way, as the real programs run it: the command line backs up the simulated
+// calibrator, restores one changed factor, backs up again, each recorded; the report of that
+// service shows the change, the store done, and the read before it.
+void TestReportRecords::recordsOfTheCommandLine() {
+    QTemporaryDir home;
+    QProcess sim;
+    sim.start(QStringLiteral(K500SIM_PATH), {"--pty", home.filePath(QStringLiteral("pty"))});
+    QVERIFY(sim.waitForReadyRead(10000));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    auto run = [&](const QStringList& arguments) {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(K500SETUP_PATH), arguments);
+        if (!program.waitForFinished(60000))
+            return -1;
+        return program.exitCode();
+    };
+    const QString port = home.filePath(QStringLiteral("pty"));
+    const QString before = home.filePath(QStringLiteral("before.cal"));
+    QCOMPARE(run({"backup", "--port", port, before}), 0);
+    // Range 2's factor 0, 55 counts up, goes back in.
+    QFile file(before);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    QList<QByteArray> fields = lines[1].split(',');
+    const qint64 old = fields[1].trimmed().toLongLong();
+    fields[1] = QByteArray::number(old + 55);
+    lines[1] = fields.join(',');
+    const QString changed = home.filePath(QStringLiteral("changed.cal"));
+    WriteTestFile(changed, lines.join('\n'));
+    QCOMPARE(run({"restore", "--yes", "--port", port, changed}), 0);
+    QCOMPARE(run({"backup", "--port", port, home.filePath(QStringLiteral("after.cal"))}), 0);
+    sim.terminate();
+    sim.waitForFinished(5000);
+
+    const QString pdf = home.filePath(QStringLiteral("r.pdf"));
+    QCOMPARE(run({"report", "100123", "--out", pdf}), 0);
+    const QString text = PdfText(pdf);
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("002: 2V DC\\s+0\\s+%1\\s+%2\\s+\\+55").arg(old).arg(old + 55))
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("1 factor changed in 1 range;")));
+    QVERIFY(LineWith(text, QStringLiteral("Calibration factors: restore"))
+                .contains(QStringLiteral("1 of 1 Done")));
+    QVERIFY(text.contains(QStringLiteral("The records show no failure in this service.")));
 }
 
 void TestReportRecords::fromAWindow_data() {
