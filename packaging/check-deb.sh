@@ -16,7 +16,7 @@ deb=$work/out/k500setup_${version}_$(dpkg --print-architecture).deb
 [ "$(dpkg-deb -f "$deb" Package)" = k500setup ] || fail "wrong package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "wrong package version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libc6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins; do
+for needed in libc6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins libqt6sql6-sqlite; do
     echo "$depends" | grep -q "\\b$needed\\b" || fail "Depends lacks $needed: $depends"
 done
 

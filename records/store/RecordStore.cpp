@@ -29,7 +29,7 @@ RecordStore::RecordStore(const QString& databaseSetting, const QString& localFil
         return;
     }
     m_server = RecordDatabase::server(address);
-    if (!m_server->reconnect()) {
+    if (!serverReachable(true)) {
         say(QStringLiteral("The records server is not available (%1); records are kept on "
                            "this bench until it answers.")
                 .arg(m_server->lastError()));
@@ -60,9 +60,30 @@ QString RecordStore::message() const {
 }
 
 RecordDatabase* RecordStore::reader() const {
-    if (m_server && (m_server->isOpen() || m_server->reconnect()))
+    if (serverReachable(false))
         return m_server.get();
     return m_local.get();
+}
+
+bool RecordStore::serverReachable(bool force) const {
+    if (!m_server)
+        return false;
+    if (m_server->isOpen())
+        return true;
+    constexpr qint64 kQuietMs = 60000;
+    if (!force && m_sinceSlowFailure.isValid() && m_sinceSlowFailure.elapsed() < kQuietMs)
+        return false;
+    QElapsedTimer attempt;
+    attempt.start();
+    if (m_server->reconnect()) {
+        m_sinceSlowFailure.invalidate();
+        return true;
+    }
+    // Refused at once (a server down on a host that answers) is tried again at the next
+    // record; a time-out not for a minute.
+    if (attempt.elapsed() > 1000)
+        m_sinceSlowFailure.start();
+    return false;
 }
 
 RecordStore::AddResult RecordStore::add(const ServiceRecord& record) {
@@ -72,8 +93,10 @@ RecordStore::AddResult RecordStore::add(const ServiceRecord& record) {
     if (m_mode == Mode::Server) {
         if (!m_server)
             serverProblem = m_message;
-        else if (!m_server->isOpen() && !m_server->reconnect())
-            serverProblem = m_server->lastError();
+        else if (!serverReachable(false))
+            serverProblem = m_server->lastError().isEmpty()
+                                ? QStringLiteral("the records server did not answer")
+                                : m_server->lastError();
         else if (m_server->readOnly())
             serverProblem = QStringLiteral("the server's records are of a newer version");
         else {
@@ -104,7 +127,7 @@ RecordStore::SyncResult RecordStore::sync() {
     result.pending = int(waiting.size());
     if (waiting.isEmpty())
         return result;
-    if (!m_server || (!m_server->isOpen() && !m_server->reconnect())) {
+    if (!serverReachable(true)) {
         result.message = m_server ? m_server->lastError() : m_message;
         return result;
     }

@@ -2,6 +2,7 @@
 
 #include "RecordTypes.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
@@ -79,8 +80,12 @@ public:
 
 private:
     RecordDatabase* reader() const;
+    // Connects to the server unless the last try ran into the connection time-out a short
+    // while ago: a server that does not answer at all must not hold up every record.
+    bool serverReachable(bool force) const;
     Mode m_mode = Mode::Off;
     std::unique_ptr<RecordDatabase> m_local;
     std::unique_ptr<RecordDatabase> m_server;
     QString m_message;
+    mutable QElapsedTimer m_sinceSlowFailure; // invalid: no connection timed out
 };
