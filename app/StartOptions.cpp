@@ -1,6 +1,7 @@
 #include "StartOptions.h"
 
 #include "DriftCommand.h"
+#include "ReportCommand.h"
 
 #include <QCommandLineParser>
 
@@ -61,7 +62,7 @@ QString CommandsHelpText() {
         "                           Take .cal files into the service records: automatic backups\n"
         "                           by their names, any other file with --serial and --date.\n"
         "                           A file imported before adds nothing.\n") +
-        DriftCommandHelp() +
+        DriftCommandHelp() + ReportCommandHelp() +
         QStringLiteral(
         "\n"
         "The link is the one in the settings unless --port, --gpib, --usb or --ethernet names\n"
@@ -95,11 +96,11 @@ QString CommandsHelpText() {
         "       no permission, replies that cannot be read), the calibrator did not answer,\n"
         "       refused or left unanswered a value, the instrument is not a K500-series\n"
         "       calibrator; or a command line that cannot be understood; or values restore\n"
-        "       found unusual\n"
+        "       found unusual; no records of the calibrator (or of the period) for report\n"
         "  3    a file error: the file cannot be read, is not one of ours, or cannot be\n"
         "       written; or the results could not be written to standard output; also a\n"
         "       command whose service record was kept nowhere; the service records cannot be\n"
-        "       read for drift\n"
+        "       read for drift or report\n"
         "  128+n  ended by signal n (130 SIGINT, 143 SIGTERM, 129 SIGHUP)\n"
         "\n"
         "Service records: every read and store is recorded in\n"
@@ -156,8 +157,8 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("identify, backup, restore, compare, "
-                                                "spec-backup, spec-restore, records, import or "
-                                                "drift; none starts the windows."),
+                                                "spec-backup, spec-restore, records, import, drift "
+                                                "or report; none starts the windows."),
                                  QStringLiteral("[command [file]]"));
 
     const auto refuse = [](const QString& why) {

@@ -1,5 +1,6 @@
 #include "AppContext.h"
 #include "CalBackup.h"
+#include "Calibrator_Setup.h"
 #include "CommandRunner.h"
 #include "DesktopIdentity.h"
 #include "CommandSignals.h"
@@ -9,12 +10,14 @@
 #include "RecordStore.h"
 #include "Recorder.h"
 #include "RecordsInstall.h"
+#include "ReportCommand.h"
 #include "SignalClose.h"
 #include "StartOptions.h"
 #include "TraceCsv.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -88,6 +91,25 @@ int runDrift(int argc, char* argv[], const QStringList& arguments) {
     return code;
 }
 
+// "report" reads the service records only: no link, no calibrator. It draws a PDF, for which
+// Qt needs its GUI module, but never a window: the offscreen platform needs no display.
+int runReport(int argc, char* argv[], const QStringList& arguments) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QLatin1String(SettingsStore::kAppName));
+    AppContext context;
+    const ReportCommandContext report{context.settings().read(QStringLiteral("Records_Database")),
+                                      RecordStore::defaultLocalFile(),
+                                      [](int range) { return RangeRowLabel(short(range)); },
+                                      QStringLiteral("k500setup ") + ProgramVersion(), QLocale()};
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const int code = RunReportCommand(arguments, report, out, err);
+    out.flush();
+    err.flush();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -96,6 +118,8 @@ int main(int argc, char* argv[]) {
         arguments << QString::fromLocal8Bit(argv[i]);
     if (arguments.value(1) == QLatin1String("drift"))
         return runDrift(argc, argv, arguments);
+    if (arguments.value(1) == QLatin1String("report"))
+        return runReport(argc, argv, arguments);
     StartOptions options;
     if (const std::optional<int> code = ParseStartOptions(arguments, options))
         return *code;

@@ -23,5 +23,6 @@ K500_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 K500_PACKAGING_PACKAGES=(desktop-file-utils appstream groff-base dpkg-dev file)
 # What the tests use besides the build: Qt's SQLite and PostgreSQL drivers (the program needs
 # them at run time too), a PostgreSQL server of which tst_recordserver makes a throwaway
-# cluster (label postgres), and pdftotext and pdfimages to read exported PDFs back.
-K500_TEST_PACKAGES=(libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils)
+# cluster (label postgres), pdftotext, pdfinfo, pdffonts and pdfimages to read exported PDFs
+# and the service report back, and the fonts the report embeds.
+K500_TEST_PACKAGES=(libqt6sql6-sqlite libqt6sql6-psql postgresql poppler-utils fonts-dejavu-core)

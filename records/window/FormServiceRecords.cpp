@@ -6,6 +6,7 @@
 #include "Controls.h"
 #include "Recorder.h"
 #include "RecordsView.h"
+#include "SaveServiceReport.h"
 #include "WindowOperation.h"
 
 #include <QGridLayout>
@@ -62,6 +63,8 @@ FormServiceRecords::FormServiceRecords(AppContext& context, QString localFile, Q
         MakeButton(this, QStringLiteral("Command_ImportFile"), QStringLiteral("Import &File..."));
     QPushButton* refreshButton =
         MakeButton(this, QStringLiteral("Command_Refresh"), QStringLiteral("&Refresh"));
+    QPushButton* report = MakeButton(this, QStringLiteral("Command_ServiceReport"),
+                                     QStringLiteral("Service Re&port..."));
     QPushButton* close = MakeButton(this, QStringLiteral("Command_Exit"), QStringLiteral("&Close"));
     Label_Status = new QLabel(this);
     Label_Status->setObjectName(QStringLiteral("Label_Status"));
@@ -79,7 +82,8 @@ FormServiceRecords::FormServiceRecords(AppContext& context, QString localFile, Q
     layout->addWidget(importFile, 1, 6);
     layout->addWidget(importBackups, 1, 7);
     layout->addWidget(refreshButton, 1, 8);
-    layout->addWidget(Label_Status, 2, 0, 1, 8);
+    layout->addWidget(Label_Status, 2, 0, 1, 7);
+    layout->addWidget(report, 2, 7);
     layout->addWidget(close, 2, 8);
     layout->setRowStretch(0, 1);
 
@@ -89,8 +93,9 @@ FormServiceRecords::FormServiceRecords(AppContext& context, QString localFile, Q
     connect(importBackups, &QPushButton::clicked, this, &FormServiceRecords::importBackups);
     connect(importFile, &QPushButton::clicked, this, &FormServiceRecords::importFile);
     connect(refreshButton, &QPushButton::clicked, this, &FormServiceRecords::refresh);
+    connect(report, &QPushButton::clicked, this, &FormServiceRecords::serviceReport);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
-    WindowOperation::setActions(this, {importBackups, importFile, refreshButton});
+    WindowOperation::setActions(this, {importBackups, importFile, refreshButton, report});
     CentreForm(this);
     refresh();
 }
@@ -210,4 +215,24 @@ void FormServiceRecords::importFile() {
         RecordStamp::of(m_context.settings()));
     refresh();
     say(result.message);
+}
+
+void FormServiceRecords::serviceReport() {
+    const QTreeWidgetItem* calibrator = List_Calibrators->currentItem();
+    if (!calibrator) {
+        say(QStringLiteral("There are no records to report on."));
+        return;
+    }
+    // The service the technician is looking at: the chosen record's day.
+    std::optional<QDate> day;
+    if (const QTreeWidgetItem* record = List_Records->currentItem()) {
+        const QDateTime time =
+            store().record(QUuid::fromString(record->data(0, kIdRole).toString())).time;
+        if (time.isValid())
+            day = time.toUTC().date();
+    }
+    const QString written =
+        SaveServiceReport(m_context, this, store(), calibrator->data(0, kIdRole).toString(), day);
+    if (!written.isEmpty())
+        say(QStringLiteral("Service report written to %1").arg(written));
 }

@@ -15,8 +15,9 @@ class QTreeWidget;
 // "Service Records": the calibrators that have records, by serial number; the chosen one's
 // records, newest first; and what the chosen record read or stored. "Import Backups" takes the
 // automatic backups folder into the records, "Import File..." any ".cal" file with the serial
-// number and date typed beside it. The window only reads and imports: records are never
-// changed here.
+// number and date typed beside it. "Service Report..." saves the chosen calibrator's service
+// report as a PDF: of the chosen record's day, or else of its most recent day of records. The
+// window only reads and imports: records are never changed here.
 class FormServiceRecords : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ private:
     void showValues();
     void importBackups();
     void importFile();
+    void serviceReport();
     void say(const QString& text);
     RecordStore& store();
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+class AppContext;
+class QWidget;
+class RecordStore;
+
+// "Service Report...", as a window of the records offers it: the save chooser ("Service
+// Report", a PDF named after the calibrator), then the report of that calibrator's service
+// on `day` (UTC; its most recent day of records when none is given) made from the records
+// and written all or nothing, and a message saying where it went or why it did not. A
+// chooser cancelled does nothing. Returns the path written, empty when nothing was.
+QString SaveServiceReport(AppContext& context, QWidget* parent, const RecordStore& store,
+                          const QString& serial, std::optional<QDate> day = std::nullopt);
