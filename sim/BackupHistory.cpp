@@ -31,7 +31,9 @@ QByteArray fileBytes(const CalDataGroup& data, double yearsBack, int backup) {
     const QList<KnownDrift> drifts = KnownDrifts();
     QByteArray out;
     for (int r = 1; r <= CalDataGroup::kRanges; ++r) {
-        out += QByteArray::number(r).rightJustified(3, '0') + " , ";
+        // The line's number as the program writes it; the simulator does not name its ranges.
+        out += QByteArray::number(r).rightJustified(3, '0') + ": range " + QByteArray::number(r) +
+               " , ";
         const QList<qint32> factors = data.factors(r);
         for (int i = 0; i < factors.size(); ++i) {
             qint64 value = factors[i];

@@ -815,7 +815,8 @@ void TestCommands::sigintMidRestore() {
         values.insert(r, "11,22,33,44,55,66,");
     WriteTestFile(p.path("in.cal"), validCal(values));
     p.cli.setReadChannel(QProcess::StandardError);
-    p.start({"restore", "--yes", "--port", p.path("pty"), p.path("in.cal")});
+    // Values nothing like the calibrator's: the guard lets them through when told to.
+    p.start({"restore", "--yes", "--accept-unusual", "--port", p.path("pty"), p.path("in.cal")});
     QByteArray err;
     while (!err.contains("Value 20 of") && p.cli.waitForReadyRead(30000))
         err += p.cli.readAllStandardError();

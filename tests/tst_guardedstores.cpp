@@ -28,7 +28,11 @@ struct Bench {
         f.settings.store().write("DVM1_CommPort", "3");
         f.settings.store().write("Records_Database", records);
         LoadActiveInstrument(*f.context);
-        WriteTestFile(file, "001: x , " + value.toLatin1() + ",\r\n");
+        // A whole file, as a restore takes only those: the other ranges hold no values.
+        QByteArray bytes = "001: x , " + value.toLatin1() + ",\r\n";
+        for (int r = 2; r <= 149; ++r)
+            bytes += QByteArray::number(r).rightJustified(3, '0') + ": x , \r\n";
+        WriteTestFile(file, bytes);
     }
     AppFixture f;
     SimPort& sim;

@@ -24,8 +24,11 @@ int RecordChild(const QString& file, int count, const QString& tag) {
     QTextStream out(stdout);
     for (int n = 0; count == 0 || n < count; ++n) {
         ServiceRecord r = SampleRead(tag, kT0.addSecs(n), n);
-        if (!store.add(r).keptSomewhere())
+        if (!store.add(r).keptSomewhere()) {
+            QTextStream(stderr) << tag << ": record " << n << " kept nowhere: " << store.lastError()
+                                << '\n';
             return 1;
+        }
         if (n == 0 && count == 0) {
             out << "going\n";
             out.flush();

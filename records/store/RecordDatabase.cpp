@@ -2,10 +2,12 @@
 
 #include "SqliteFileCheck.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 namespace {
@@ -103,7 +105,7 @@ std::unique_ptr<RecordDatabase> RecordDatabase::openFile(const QString& file, QS
     // A file that is not a database is set aside and a new one begun; the same when SQLite
     // itself finds it damaged on opening.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        QString problem = SqliteFileProblem(file);
+        QString problem = SettledSqliteFileProblem(file);
         std::unique_ptr<RecordDatabase> opened;
         if (problem.isEmpty()) {
             opened.reset(new RecordDatabase(newConnectionName(), false));
@@ -175,8 +177,16 @@ bool RecordDatabase::reconnect() {
     if (!m_server) {
         QSqlQuery pragma(database);
         // The log keeps readers and one writer apart; a writer waits its turn (busy time-out).
-        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-            !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        // Switching a new file to the log takes it whole, and SQLite does not wait for that:
+        // another program making the same file at this moment makes it wait here instead.
+        QDeadlineTimer busy(5000);
+        bool logged = pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        while (!logged && pragma.lastError().nativeErrorCode() == QLatin1String("5") &&
+               !busy.hasExpired()) {
+            QThread::msleep(20);
+            logged = pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
+        if (!logged || !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
             return fail(QStringLiteral("the records file cannot be opened"),
                         pragma.lastError().text());
     }

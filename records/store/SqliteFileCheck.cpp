@@ -1,8 +1,10 @@
 #include "SqliteFileCheck.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 quint32 bigEndian(const QByteArray& bytes, int at, int size) {
@@ -48,4 +50,16 @@ QString SetSqliteFileAside(const QString& path) {
         if (QFile::exists(path + QLatin1String(suffix)))
             QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
     return aside;
+}
+
+QString SettledSqliteFileProblem(const QString& path) {
+    // Another program may be making the file this moment, its first pages half written: a
+    // file that looks damaged is looked at again for a second, and only one that stays so is.
+    QDeadlineTimer settle(1000);
+    QString problem = SqliteFileProblem(path);
+    while (!problem.isEmpty() && !settle.hasExpired()) {
+        QThread::msleep(50);
+        problem = SqliteFileProblem(path);
+    }
+    return problem;
 }
