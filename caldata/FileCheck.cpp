@@ -51,7 +51,7 @@ QString notText(QByteArrayView line) {
     return {};
 }
 
-bool blank(QByteArrayView line) {
+bool blankLine(QByteArrayView line) {
     return TrimBlanks(latin1(line)).isEmpty();
 }
 
@@ -119,7 +119,7 @@ CheckedCalFile CheckCalFile(QByteArrayView bytes) {
     int ranges = 0;
     forEachLine(bytes, [&](QByteArrayView line, int number) {
         QString why = notText(line);
-        if (why.isEmpty() && number > kCalRanges && !blank(line))
+        if (why.isEmpty() && number > kCalRanges && !blankLine(line))
             why = QStringLiteral("the file goes on past line %1, the last range's").arg(kCalRanges);
         if (why.isEmpty() && number <= kCalRanges) {
             const QByteArray label =
@@ -166,7 +166,7 @@ CheckedSpecFile CheckSpecFile(QByteArrayView bytes) {
         QString why = notText(line);
         const bool skipped = line.startsWith('#') ||
                              (line.size() >= 7 && qstrnicmp(line.data(), 7, "VERSION", 7) == 0);
-        if (why.isEmpty() && !skipped && row >= kSpecTableRows && !blank(line))
+        if (why.isEmpty() && !skipped && row >= kSpecTableRows && !blankLine(line))
             why = QStringLiteral("the file goes on past row %1, the calibrator's last")
                       .arg(kSpecTableRows);
         if (why.isEmpty() && !skipped && row < kSpecTableRows) {
