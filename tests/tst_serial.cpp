@@ -225,7 +225,11 @@ void TestSerial::nestedExchangeIsBusy() {
     QStringList nested;
     QTimer::singleShot(60, [&] { nested.append(dvm->SendString("S0", true, 5, 1)); });
     QTimer::singleShot(150, [&] { nested.append(probe->Identify()); });
-    QCOMPARE(dvm->SendString("T", true, 5, 1), whole);
+    // The whole reply, its clock apart: a second may have passed since the first.
+    const QString again = dvm->SendString("T", true, 5, 1);
+    QCOMPARE(again.section('\r', 0, 3), whole.section('\r', 0, 3));
+    QCOMPARE(again.count('\r'), whole.count('\r'));
+    QVERIFY(again.endsWith("*0\r"));
     QCOMPARE(nested, (QStringList{"BUSY", "BUSY"}));
     QCOMPARE(line.received(), QStringList{"T"});
     QCOMPARE(dvm->SendString("S0", true, 5, 1), QString("*0\r"));
