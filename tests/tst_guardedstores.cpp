@@ -10,6 +10,7 @@
 #include "DriftRecords.h"
 #include "FormCalFactors.h"
 #include "GuardHistory.h"
+#include "InProcessCommand.h"
 #include "SerialPortObject.h"
 #include "StartOptions.h"
 #include "TestFiles.h"
@@ -91,16 +92,11 @@ void TestGuardedStores::restore() {
     const QString& file = bench.file;
     f.context->setBackupFolder(bench.dir.filePath("backups"));
 
-    StartOptions start;
-    QVERIFY(!ParseStartOptions(
-        QStringList{"k500setup", "restore", "--yes"} + options + QStringList{file}, start));
     QString out;
     QString err;
-    QTextStream o(&out);
-    QTextStream e(&err);
-    CommandIo io{o, e, false, 80, []() -> std::optional<QString> { return std::nullopt; }};
-    QCOMPARE(RunCommand(start, *f.context, io), exit);
-    e.flush();
+    QCOMPARE(RunInProcess(*f.context, QStringList{"restore", "--yes"} + options + QStringList{file},
+                          out, err),
+             exit);
     QVERIFY2(err.contains(said), qPrintable(err));
     const QStringList setCals =
         sim.model.commandLog().filter(QRegularExpression("^CALIBRATION:SETCAL"));

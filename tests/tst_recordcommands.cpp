@@ -8,6 +8,7 @@
 #include "FormCalFactors.h"
 #include "FormDate.h"
 #include "Form_PowerCal.h"
+#include "InProcessCommand.h"
 #include "QuickSetupFrame.h"
 #include "RecordStore.h"
 #include "Recorder.h"
@@ -46,18 +47,7 @@ struct Bench {
         f.context->setRecorder(&recorder);
     }
     QString path(const QString& name) const { return dir.filePath(name); }
-    int run(const QStringList& arguments) {
-        StartOptions options;
-        if (const std::optional<int> code =
-                ParseStartOptions(QStringList{"k500setup"} + arguments, options))
-            return *code;
-        out.clear();
-        err.clear();
-        QTextStream o(&out);
-        QTextStream e(&err);
-        CommandIo io{o, e, false, 80, [] { return std::optional<QString>(); }};
-        return RunCommand(options, *f.context, io);
-    }
+    int run(const QStringList& arguments) { return RunInProcess(*f.context, arguments, out, err); }
     // The factors window on the same calibrator.
     FormCalFactors* factorsWindow() {
         port.setCommPort(3);

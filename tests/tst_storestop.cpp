@@ -7,6 +7,7 @@
 #include "FormCalFactors.h"
 #include "FormSpecifications.h"
 #include "GridCellEditor.h"
+#include "InProcessCommand.h"
 #include "QuickSetupFrame.h"
 #include "SimBench.h"
 #include "SpecFile.h"
@@ -152,15 +153,9 @@ void TestStoreStop::commandLineExitsTwo() {
     const QString file = dir.filePath(command == "restore" ? "in.cal" : "in.spec");
     WriteTestFile(file, command == "restore" ? FactorsFile() : SpecFile());
     SilenceWrites(b, write, 2);
-    StartOptions options;
-    QVERIFY(!ParseStartOptions({"k500setup", command, "--yes", file}, options));
     QString out;
     QString err;
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    CommandIo io{outStream, errStream, false, 80, {}};
-
-    QCOMPARE(RunCommand(options, *b.f.context, io), 2);
+    QCOMPARE(RunInProcess(*b.f.context, {command, "--yes", file}, out, err), 2);
 
     QCOMPARE(b.log().filter(QRegularExpression("^" + write)).size(), 4);
     QCOMPARE(b.log().last(), kExit);
