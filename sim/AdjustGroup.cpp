@@ -1,5 +1,6 @@
 #include "AdjustGroup.h"
 
+#include "CalDataGroup.h"
 #include "CalibratorModel.h"
 
 #include <QRegularExpression>
@@ -86,14 +87,11 @@ QByteArray ok() {
     return CalibratorModel::status(0);
 }
 
-QList<double> defaultFactors(int range) {
+// The amplifier's factors as it leaves the factory.
+QList<double> kvFactoryFactors(int range) {
     if (range == AdjustGroup::kKvDcRange)
         return {500000000, 1000000, 20000, 0};
-    if (range == AdjustGroup::kKvAcRange)
-        return {480000000, 1000000, -15000, 0};
-    // Each power range a little different, as a calibrated instrument's are.
-    const int i = range - AdjustGroup::kPowerAcFirstRange;
-    return {1000000.0 + 100 * i, -50.0 + i, 10.0 * i, 20.0 * i};
+    return {480000000, 1000000, -15000, 0};
 }
 
 const QList<QByteArray>& diagnosticNames() {
@@ -105,30 +103,33 @@ const QList<QByteArray>& diagnosticNames() {
 
 } // namespace
 
-AdjustGroup::AdjustGroup() {
+AdjustGroup::AdjustGroup(CalDataGroup& table) : m_table(table) {
     for (int r : {kKvDcRange, kKvAcRange})
-        m_stored.insert(r, defaultFactors(r));
-    for (int i = 0; i < 2 * kPowerRangeCount; ++i)
-        m_stored.insert(kPowerAcFirstRange + i, defaultFactors(kPowerAcFirstRange + i));
+        m_kvStored.insert(r, kvFactoryFactors(r));
 }
 
 bool AdjustGroup::isAdjustable(int range) {
-    return range == kKvDcRange || range == kKvAcRange ||
+    return isKvRange(range) ||
            (range >= kPowerAcFirstRange && range < kPowerDcFirstRange + kPowerRangeCount);
 }
 
+QList<double> AdjustGroup::storedFactors(int range) const {
+    if (isKvRange(range))
+        return m_kvStored.value(range);
+    QList<double> out;
+    if (isAdjustable(range))
+        for (qint32 f : m_table.factors(range))
+            out.append(f);
+    return out;
+}
+
 QList<double> AdjustGroup::factors(int range) const {
-    QList<double> out = m_stored.value(range);
+    QList<double> out = storedFactors(range);
     const QMap<int, double> changed = m_pending.value(range);
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         if (it.key() < out.size())
             out[it.key()] = it.value();
     return out;
-}
-
-void AdjustGroup::setStoredFactors(int range, const QList<double>& factors) {
-    if (isAdjustable(range))
-        m_stored.insert(range, factors);
 }
 
 int AdjustGroup::latch(Latch type, int number) const {
@@ -250,8 +251,16 @@ QByteArray AdjustGroup::beginAdjustment() {
 QByteArray AdjustGroup::storeAdjustment() {
     if (!m_adjusting)
         return CalibratorModel::status(7);
-    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
-        m_stored.insert(it.key(), factors(it.key()));
+    for (auto range = m_pending.cbegin(); range != m_pending.cend(); ++range) {
+        if (isKvRange(range.key())) {
+            m_kvStored.insert(range.key(), factors(range.key()));
+            continue;
+        }
+        // The table holds whole counts.
+        const QMap<int, double>& changed = range.value();
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            m_table.setFactor(range.key(), it.key(), qint32(std::llround(it.value())));
+    }
     m_pending.clear();
     m_adjusting = false;
     return ok();

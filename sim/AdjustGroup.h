@@ -17,6 +17,8 @@ namespace k500sim {
 // An adjustment works on the selected range: "a1" begins it, the factor commands ("P", "Z",
 // "N", "MISCCAL ") change the factors in use, "a2" keeps them and "a0" gives them up. A factor
 // command outside an adjustment is refused with "*7"; one outside the range's limits with "*5".
+class CalDataGroup;
+
 class AdjustGroup : public CommandGroup {
 public:
     // The kV amplifier's ranges (DC and AC); they exist only with the amplifier option.
@@ -32,7 +34,9 @@ public:
     static constexpr int kMainLatches = 16;
     static constexpr int kScopeLatches = 8;
 
-    AdjustGroup();
+    // The power ranges' factors are those of the calibration table (`table`, the same ones
+    // "CAL:PRINT 120" prints); the kV amplifier keeps its own.
+    explicit AdjustGroup(CalDataGroup& table);
 
     std::optional<QByteArray> handle(CalibratorModel& model, const QByteArray& command) override;
 
@@ -47,8 +51,7 @@ public:
     // The factors a range works with: the stored ones with any change of the adjustment in
     // progress. Empty for a range that is not adjustable.
     QList<double> factors(int range) const;
-    QList<double> storedFactors(int range) const { return m_stored.value(range); }
-    void setStoredFactors(int range, const QList<double>& factors);
+    QList<double> storedFactors(int range) const;
     bool adjusting() const { return m_adjusting; }
     // The next `count` "a1" are refused with "*9", as when the front panel holds the
     // adjustment; tests use it to reach the "*7" answer of a factor command.
@@ -91,7 +94,8 @@ private:
 
     int factorSlot(char letter) const;
     void selectPowerRange();
-    bool onKvRange() const { return m_range == kKvDcRange || m_range == kKvAcRange; }
+    bool onKvRange() const { return isKvRange(m_range); }
+    static bool isKvRange(int range) { return range == kKvDcRange || range == kKvAcRange; }
 
     bool m_kvOption = false;
     int m_range = 0;
@@ -103,7 +107,8 @@ private:
     double m_kvVoltage = 0;
     bool m_outputOn = false;
 
-    QMap<int, QList<double>> m_stored;
+    CalDataGroup& m_table;
+    QMap<int, QList<double>> m_kvStored; // the amplifier's own factors, DC and AC
     QMap<int, QMap<int, double>> m_pending;
     bool m_adjusting = false;
     int m_refuseStarts = 0;

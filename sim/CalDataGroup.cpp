@@ -68,7 +68,18 @@ qint32 spread(int range, int index, int width) {
     return qint32(h % quint32(2 * width + 1)) - width;
 }
 
+bool isPowerRange(int range) {
+    return range >= 120 && range <= 131;
+}
+
 qint32 factoryValue(int range, int index) {
+    // The power ranges: full scale, zero and the two phase corrections, as the power
+    // adjustment sets them.
+    if (isPowerRange(range) && index < 4) {
+        if (index == 0)
+            return 1000000 + spread(range, index, 6000);
+        return spread(range, index, index == 1 ? 300 : 2500);
+    }
     switch (index) {
     case 0:
         return 500000 + spread(range, index, 6000); // positive gain

@@ -38,7 +38,7 @@ CalibratorModel::CalibratorModel(Family family)
     : m_family(family), m_identity(QString::fromLatin1(profileOf(family).identity)),
       m_now([] { return QDateTime::currentDateTime(); }) {
     auto calData = std::make_unique<CalDataGroup>();
-    auto adjust = std::make_unique<AdjustGroup>();
+    auto adjust = std::make_unique<AdjustGroup>(*calData);
     auto admin = std::make_unique<AdminGroup>();
     auto spec = std::make_unique<SpecGroup>();
     // "CC" is a setup command, but what it clears is the factor table.

@@ -26,6 +26,7 @@ private slots:
     void clockFollowsHost();
     void requireMode_data();
     void requireMode();
+    void powerAdjustmentIsTheRangesCalibration();
 };
 
 void TestModel::session_data() {
@@ -180,6 +181,31 @@ void TestModel::requireMode() {
     QCOMPARE(result.has_value(), !refusal.isEmpty());
     if (result)
         QCOMPARE(*result, refusal);
+}
+
+
+// The power window's bare "CAL:PRINT" and the calibration data's "CAL:PRINT 128" are the same
+// factors: what an adjustment stores, a full read then finds, and what it gives up, it does not.
+void TestModel::powerAdjustmentIsTheRangesCalibration() {
+    CalibratorModel model;
+    const auto firstLine = [](const QByteArray& reply) { return reply.left(reply.indexOf('\r')); };
+    for (const QByteArray& c : {QByteArray("B5"), QByteArray("o10V"), QByteArray("C0.01")})
+        QCOMPARE(model.handle(c), kOk);
+    const QByteArray before = firstLine(model.handle("CAL:PRINT 128"));
+    QCOMPARE(firstLine(model.handle("CAL:PRINT")), before);
+
+    QCOMPARE(model.handle("a1"), kOk);
+    QCOMPARE(model.handle("P998004"), kOk);
+    QCOMPARE(firstLine(model.handle("CAL:PRINT")), QByteArray("998004"));
+    QCOMPARE(firstLine(model.handle("CAL:PRINT 128")), before); // not stored yet
+    QCOMPARE(model.handle("a0"), kOk);
+    QCOMPARE(firstLine(model.handle("CAL:PRINT")), before);
+
+    QCOMPARE(model.handle("a1"), kOk);
+    QCOMPARE(model.handle("P998004"), kOk);
+    QCOMPARE(model.handle("a2"), kOk);
+    QCOMPARE(firstLine(model.handle("CAL:PRINT 128")), QByteArray("998004"));
+    QCOMPARE(firstLine(model.handle("CAL:PRINT")), QByteArray("998004"));
 }
 
 QTEST_GUILESS_MAIN(TestModel)

@@ -34,10 +34,11 @@ struct Bench : SimBench {
     QStringList boxes() const {
         return {box(0)->text(), box(1)->text(), box(2)->text(), box(3)->text()};
     }
-    // The factors as the calibrator prints them.
+    // The first four factors as the calibrator prints them (an AC range prints its flatness
+    // corrections after them).
     QStringList printed(int range) const {
         QStringList out;
-        for (double f : sim.model.adjust().factors(range))
+        for (double f : sim.model.adjust().factors(range).mid(0, 4))
             out.append(QString::number(f, 'g', 15));
         return out;
     }
