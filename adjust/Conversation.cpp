@@ -2,6 +2,7 @@
 
 #include "IDVM.h"
 #include "LinkWait.h"
+#include "StoreGuardQuestion.h"
 
 namespace {
 constexpr short kEndAtStatusCode = 1;
@@ -34,6 +35,29 @@ void Conversation::recordStore(const QString& detail, const QString& reply,
     op.detail = detail;
     op.values = values;
     m_context.recorder().record(op, m_context.activeDriver());
+}
+
+bool Conversation::mayStoreFactor(const RecordValue& value, const QString& title) {
+    IDVM* driver = m_context.activeDriver();
+    if (closing())
+        return false;
+    if (!driver || value.range <= 0)
+        return true;
+    return MayStoreDespiteHistory(m_context, m_window, *driver, {value},
+                                  {title, QStringLiteral("Send it all the same?")},
+                                  [this] { return closing(); });
+}
+
+void Conversation::recordAdjustmentStore(const QString& detail, const QString& reply,
+                                         AdjustmentFactors& factors) {
+    const QString outcome = valueOutcome(reply);
+    recordStore(detail, reply, factors.values(outcome));
+    if (reply.isEmpty() || outcome == QLatin1String(RecordOutcome::NotAnswered))
+        return;
+    if (outcome == QLatin1String(RecordOutcome::Stored))
+        factors.stored();
+    else
+        factors.clear();
 }
 
 void Conversation::pause(int ms) {

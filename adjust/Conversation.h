@@ -1,8 +1,10 @@
 #pragma once
 
+#include "AdjustmentFactors.h"
 #include "AppContext.h"
 #include "WindowOperation.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -15,7 +17,7 @@
 // say), sends nothing at all and stops the same way.
 class Conversation {
 public:
-    Conversation(AppContext& context, QWidget* window) : m_context(context) {
+    Conversation(AppContext& context, QWidget* window) : m_context(context), m_window(window) {
         if (WindowOperation::mayStart(context, window))
             m_operation.emplace(context, window);
     }
@@ -30,6 +32,15 @@ public:
     // sent.
     void recordStore(const QString& detail, const QString& reply,
                      const QList<RecordValue>& values = {});
+    // The guard before a factor of a range is sent: true when it may go (in line with the
+    // factor's history in the service records, no history, or the technician said Yes to the
+    // question titled `title`). False once the window is closing.
+    bool mayStoreFactor(const RecordValue& value, const QString& title);
+    // Records the store ("a2") of an adjustment, its `reply` telling how it went, with the
+    // factors the calibrator had taken into it; they are then the ranges' own when it kept
+    // them, and given up unless the store went unanswered.
+    void recordAdjustmentStore(const QString& detail, const QString& reply,
+                               AdjustmentFactors& factors);
     // A value's outcome from the calibrator's reply to it.
     static QString valueOutcome(const QString& reply);
     bool closing() const {
@@ -38,5 +49,6 @@ public:
 
 private:
     AppContext& m_context;
+    QPointer<QWidget> m_window;
     std::optional<WindowOperation> m_operation;
 };

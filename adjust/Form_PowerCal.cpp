@@ -56,6 +56,10 @@ constexpr short kPrintTimeout = 5;
 
 const QString kTitle = QStringLiteral("Power Calibration");
 
+// The calibrator's numbers for the power current ranges, in the order of the range buttons.
+constexpr int kFirstAcPowerRange = 120;
+constexpr int kFirstDcPowerRange = 126;
+
 } // namespace
 
 Form_PowerCal::Form_PowerCal(AppContext& context, QWidget* parent)
@@ -216,6 +220,8 @@ bool Form_PowerCal::sendOutput(Conversation& talk, bool fullScale) {
     const double current =
         range < 0 ? 0 : (fullScale ? kRanges[range].fullScale : kRanges[range].zero);
     talk.send(QLatin1Char('C') + GeneralNumber(current), kOutputTimeout);
+    const bool dc = m_frequencies->checkedId() == FrequencyDc;
+    m_outputRange = range < 0 ? 0 : (dc ? kFirstDcPowerRange : kFirstAcPowerRange) + range;
     return !talk.closing();
 }
 
@@ -229,6 +235,8 @@ void Form_PowerCal::readFactors(Conversation& talk) {
     const qsizetype statusLine = lines.size() - 1;
     for (int i = 0; i < int(Text_Calfactor.size()) && i < statusLine; ++i)
         Text_Calfactor[i]->setText(lines[i]);
+    if (m_outputRange > 0 && statusLine > 0 && lines.constLast() == StatusCode::Accepted)
+        m_adjustment.read(m_outputRange, lines.mid(0, statusLine));
 }
 
 void Form_PowerCal::Option_Click() {
@@ -265,13 +273,14 @@ void Form_PowerCal::Command_Standby_Click() {
 void Form_PowerCal::Command_CalStore_Click() {
     BusyPointer cursor;
     Conversation talk(m_context, this);
-    talk.recordStore(kTitle + QStringLiteral(": Store"),
-                     talk.send(QStringLiteral("a2"), kFactorTimeout));
+    talk.recordAdjustmentStore(kTitle + QStringLiteral(": Store"),
+                               talk.send(QStringLiteral("a2"), kFactorTimeout), m_adjustment);
 }
 
 void Form_PowerCal::Command_CalAbort_Click() {
     Conversation talk(m_context, this);
-    talk.send(QStringLiteral("a0"), kFactorTimeout);
+    if (!talk.send(QStringLiteral("a0"), kFactorTimeout).isEmpty())
+        m_adjustment.clear();
     if (!talk.closing())
         readFactors(talk);
 }
@@ -288,16 +297,26 @@ void Form_PowerCal::Command_SetCal_Click(int index) {
     }
     BusyPointer cursor;
     Conversation talk(m_context, this);
-    const QString command = QLatin1String(kFactorCommands[index]) + GeneralNumber(factor);
+    const QString item = QLatin1String(kFactorCommands[index]);
+    const QString value = GeneralNumber(factor);
+    // A range's factors are guarded by their history; with no range chosen, which factor the
+    // calibrator would change is not known.
+    if (!talk.mayStoreFactor({m_outputRange, index, item, value, QString(), QString()}, kTitle))
+        return;
+    const QString command = item + value;
     talk.send(QStringLiteral("a1"), kFactorTimeout);
     QString reply = talk.send(command, kFactorTimeout);
     if (reply.contains(StatusCode::CalibrationModeNeeded + QLatin1Char('\r'))) {
         talk.send(QStringLiteral("a1"), kFactorTimeout);
         reply = talk.send(command, kFactorTimeout);
     }
+    // The factor is the range's only once Store keeps it: recorded here by its command alone,
+    // and with its range by the store.
+    const QString outcome = Conversation::valueOutcome(reply);
     talk.recordStore(kTitle + QStringLiteral(": factor"), reply,
-                     {{0, 0, QLatin1String(kFactorCommands[index]), GeneralNumber(factor),
-                       QString(), Conversation::valueOutcome(reply)}});
+                     {{0, 0, item, value, QString(), outcome}});
+    if (m_outputRange > 0 && outcome == QLatin1String(RecordOutcome::Stored))
+        m_adjustment.taken(m_outputRange, index, item, value);
     if (talk.closing())
         return;
     if (reply.contains(StatusCode::OutOfRange + QLatin1Char('\r')))

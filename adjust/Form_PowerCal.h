@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdjustmentFactors.h"
 #include "ServiceWindow.h"
 
 #include <array>
@@ -51,4 +52,9 @@ private:
     QLineEdit* Text_Frequency = nullptr;
     std::array<QLineEdit*, 4> Text_Calfactor{};
     QLineEdit* Text_MeasuredCurrent = nullptr;
+
+    // The calibrator's range the output was last put on (a power range, 120 to 131), 0 before
+    // any range is chosen; and the factors of the adjustment under way.
+    int m_outputRange = 0;
+    AdjustmentFactors m_adjustment;
 };

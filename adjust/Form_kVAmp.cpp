@@ -37,6 +37,11 @@ constexpr int kAcZeroDivisor = 38;
 constexpr int kDcZeroDivisor = 50;
 
 const std::array<const char*, 2> kFactorCommands{"P", "Z"};
+// Where each box's factor stands in the range's "CAL:PRINT" reply.
+constexpr std::array<int, 2> kFactorIndex{0, 2};
+// The calibrator's numbers for the amplifier's ranges.
+constexpr int kDcRange = 6;
+constexpr int kAcRange = 26;
 const std::array<const char*, 2> kFactorLabels{"Full Scale", "Zero"};
 
 const QString kCheckTitle = QStringLiteral("kV Amplifier Setup");
@@ -158,6 +163,8 @@ void Form_kVAmp::readFactors(Conversation& talk) {
     Text_Calfactor[0]->setText(lines[0]);
     if (lines.size() > 2)
         Text_Calfactor[1]->setText(lines[2]);
+    if (m_range > 0 && lines.size() > 1 && lines.constLast() == StatusCode::Accepted)
+        m_adjustment.read(m_range, lines.mid(0, lines.size() - 1));
 }
 
 bool Form_kVAmp::sendSetting(Conversation& talk) {
@@ -183,6 +190,7 @@ bool Form_kVAmp::selectMode(Conversation& talk, bool ac) {
         Text_Hz->setText(QStringLiteral("50"));
     talk.send(QStringLiteral("S1"), kTimeout);
     talk.send(ac ? QStringLiteral("r26") : QStringLiteral("r6"), kTimeout);
+    m_range = ac ? kAcRange : kDcRange;
     talk.pause(kRangeSettleMs);
     if (talk.closing())
         return false;
@@ -282,14 +290,21 @@ void Form_kVAmp::Command_SetCal_Click(int index) {
 
 // A factor the calibrator did not take is followed by its factors as they now are.
 void Form_kVAmp::setFactor(Conversation& talk, int index) {
+    const QString item = QLatin1String(kFactorCommands[index]);
+    const QString value = Text_Calfactor[index]->text();
+    if (!talk.mayStoreFactor({m_range, kFactorIndex[index], item, value, QString(), QString()},
+                             kFactorTitle))
+        return;
     talk.send(QStringLiteral("a1"), kTimeout);
-    const QString reply =
-        talk.send(QLatin1String(kFactorCommands[index]) + Text_Calfactor[index]->text(), kTimeout);
+    const QString reply = talk.send(item + value, kTimeout);
     if (talk.closing())
         return;
     const QString code = TrimSpaces(reply).left(2);
-    if (code == StatusCode::Accepted)
+    if (code == StatusCode::Accepted) {
+        if (m_range > 0)
+            m_adjustment.taken(m_range, kFactorIndex[index], item, value);
         return;
+    }
     m_context.dialogs().message(this,
                                 code == StatusCode::OutOfRange
                                     ? QStringLiteral("Calibration Value out of range")
@@ -301,13 +316,14 @@ void Form_kVAmp::setFactor(Conversation& talk, int index) {
 void Form_kVAmp::Command_CalStore_Click() {
     BusyPointer cursor;
     Conversation talk(m_context, this);
-    talk.recordStore(kCheckTitle + QStringLiteral(": Store"),
-                     talk.send(QStringLiteral("a2"), kStoreTimeout));
+    talk.recordAdjustmentStore(kCheckTitle + QStringLiteral(": Store"),
+                               talk.send(QStringLiteral("a2"), kStoreTimeout), m_adjustment);
 }
 
 void Form_kVAmp::Command_CalAbort_Click() {
     Conversation talk(m_context, this);
-    talk.send(QStringLiteral("a0"), kStoreTimeout);
+    if (!talk.send(QStringLiteral("a0"), kStoreTimeout).isEmpty())
+        m_adjustment.clear();
     if (!talk.closing())
         readFactors(talk);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdjustmentFactors.h"
 #include "ServiceWindow.h"
 
 #include <array>
@@ -51,4 +52,9 @@ private:
     QLabel* Label_Hz = nullptr;
     QLineEdit* Text_MeasuredV = nullptr;
     std::array<QLineEdit*, 2> Text_Calfactor{};
+
+    // The amplifier's range the window put the calibrator on (6 DC, 26 AC), 0 before; and the
+    // factors of the adjustment under way.
+    int m_range = 0;
+    AdjustmentFactors m_adjustment;
 };

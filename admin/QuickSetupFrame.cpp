@@ -4,12 +4,14 @@
 #include "BackupFirst.h"
 #include "BusyPointer.h"
 #include "CalBackup.h"
+#include "CalFactorsTransfer.h"
 #include "CancelButton.h"
 #include "ClockStamp.h"
 #include "Controls.h"
 #include "FactorRecords.h"
 #include "FormSpecifications.h"
 #include "Reply.h"
+#include "StoreGuardQuestion.h"
 #include "WindowOperation.h"
 
 #include <QCheckBox>
@@ -168,6 +170,26 @@ bool QuickSetupFrame::backupBeforeClearing() {
     return backup.goOn;
 }
 
+bool QuickSetupFrame::clearDespiteHistory() {
+    QList<RecordValue> zeros;
+    zeros.reserve(kCalRanges * kCalFactorColumns);
+    for (int range = 1; range <= kCalRanges; ++range)
+        for (int factor = 0; factor < kCalFactorColumns; ++factor)
+            zeros.append({range, factor, QString(), QStringLiteral("0"), QString(), QString()});
+    if (MayStoreDespiteHistory(
+            m_context, this, *m_context.activeDriver(), zeros,
+            {QStringLiteral("Clear Calibration Factors"),
+             QStringLiteral("Clear them all the same?")},
+            [this] { return m_context.links().shuttingDown() || m_cancel->requested(); }))
+        return true;
+    if (m_cancel->requested() || m_context.links().shuttingDown())
+        return false;
+    m_failed = true;
+    log(QStringLiteral("ERROR: Calibration Factors Not Cleared: kept for their history in the "
+                       "service records"));
+    return false;
+}
+
 QuickSetupFrame::Outcome QuickSetupFrame::defaultSpecifications() {
     if (!enterSetupMode())
         return Outcome::Stop;
@@ -256,7 +278,8 @@ void QuickSetupFrame::Command_SetupTasks_Click() {
                        QStringLiteral("Calibration Password Set")) == Outcome::Stop)
             return Outcome::Stop;
         // Cancel pressed during the backup read leaves the factors as they are.
-        if (due(Check_ClearCal) && backupBeforeClearing() && !m_cancel->requested() &&
+        if (due(Check_ClearCal) && clearDespiteHistory() && backupBeforeClearing() &&
+            !m_cancel->requested() &&
             simpleTask([] { return QStringLiteral("CC"); }, 60,
                        QStringLiteral("Error clearing cal factors"),
                        QStringLiteral("Calibration Factors Cleared"),

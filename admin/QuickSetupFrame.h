@@ -41,6 +41,9 @@ private:
     Outcome defaultSpecifications();
     void backupTask();
     bool backupBeforeClearing();
+    // The guard before the clear: every factor with a history in the service records is about
+    // to become 0. False, and the run's summary fails, when the technician keeps them.
+    bool clearDespiteHistory();
     void chooseDefault(const char* key, const QString& fallback, const QString& filter,
                        const QString& suffix);
 

@@ -18,6 +18,7 @@
 #include "GridCellEditor.h"
 #include "LinkWait.h"
 #include "Reply.h"
+#include "StoreGuardQuestion.h"
 #include "Twips.h"
 #include "UnansweredWrites.h"
 #include "UnreadRows.h"
@@ -400,19 +401,10 @@ bool FormCalFactors::storeDespiteUnusual(IDVM& dvm, const QList<CalFactorChange>
     QList<RecordValue> values;
     for (const CalFactorChange& c : changes)
         values.append({c.range, c.index, {}, c.text, {}, {}});
-    const QStringList unusual = m_context.unusualValues(dvm, values);
-    if (busy.unloading())
-        return false;
-    if (unusual.isEmpty())
-        return true;
-    return m_context.dialogs().message(
-               this,
-               QStringLiteral("These values are far beyond their factor's history in the service "
-                              "records:\n\n%1\n\nStore them all the same?")
-                   .arg(unusual.join(QLatin1Char('\n'))),
-               QStringLiteral("Save To Calibrator"), QMessageBox::Warning,
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes &&
-           !busy.unloading();
+    return MayStoreDespiteHistory(
+        m_context, this, dvm, values,
+        {QStringLiteral("Save To Calibrator"), QStringLiteral("Store them all the same?")},
+        [&busy] { return busy.unloading(); });
 }
 
 bool FormCalFactors::backUpFirst(const WindowBusy& busy, QString* note, QList<CalFileRow>* before) {
