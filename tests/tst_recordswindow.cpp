@@ -1,11 +1,13 @@
 // The "Service Records" window as a technician uses it: calibrators by serial number, the
 // chosen one's records newest first, what a record read or stored, and the imports.
 #include "AppFixture.h"
+#include "FormDrift.h"
 #include "FormServiceRecords.h"
 #include "RecordSamples.h"
 #include "RecordStore.h"
 #include "TestFiles.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +72,7 @@ private slots:
     void importBackupsOnce();
     void importFileWithSerialAndDate();
     void keyboardAndNames();
+    void driftOfTheChosenCalibrator();
 };
 
 void TestRecordsWindow::listsCalibratorsRecordsAndValues() {
@@ -164,6 +167,34 @@ void TestRecordsWindow::keyboardAndNames() {
     // Close unloads it.
     w.click("Command_Exit");
     QTRY_VERIFY(w.window.isNull());
+}
+
+// "Drift..." opens the Drift window on the calibrator chosen here; Enter on a value of a factor
+// opens that factor.
+void TestRecordsWindow::driftOfTheChosenCalibrator() {
+    RecordsWindow w;
+    w.choose("List_Calibrators", 1);
+    w.click("Command_Drift");
+    const QPointer<FormDrift> drift = w.f.context->findWindow<FormDrift>();
+    QVERIFY(drift);
+    QVERIFY(drift->isVisible());
+    QCOMPARE(drift->windowTitle(), QString("Drift"));
+    const auto* serial = drift->findChild<QComboBox*>("serialBox");
+    QCOMPARE(serial->currentText(), QString("100123"));
+
+    w.choose("List_Records", 0); // the store: range 2, factor 1 stored as 55
+    auto* values = w.get("List_Values");
+    values->setCurrentItem(values->topLevelItem(0));
+    QTest::keyClick(values, Qt::Key_Return);
+    QCOMPARE(w.f.context->findWindow<FormDrift>(), drift.data()); // the same window
+    QCOMPARE(drift->findChild<QComboBox*>("rangeBox")->currentData().toInt(), 2);
+    QCOMPARE(drift->findChild<QComboBox*>("factorBox")->currentData().toInt(), 1);
+
+    // Another calibrator, chosen here, is the one shown there.
+    w.choose("List_Calibrators", 0);
+    w.click("Command_Drift");
+    QCOMPARE(serial->currentText(), QString("099001"));
+    delete drift.data();
 }
 
 QTEST_MAIN(TestRecordsWindow)

@@ -4,6 +4,7 @@
 #include "CalImport.h"
 #include "CentreForm.h"
 #include "Controls.h"
+#include "FormDrift.h"
 #include "Recorder.h"
 #include "RecordsView.h"
 #include "SaveServiceReport.h"
@@ -65,6 +66,8 @@ FormServiceRecords::FormServiceRecords(AppContext& context, QString localFile, Q
         MakeButton(this, QStringLiteral("Command_Refresh"), QStringLiteral("&Refresh"));
     QPushButton* report = MakeButton(this, QStringLiteral("Command_ServiceReport"),
                                      QStringLiteral("Service Re&port..."));
+    QPushButton* drift =
+        MakeButton(this, QStringLiteral("Command_Drift"), QStringLiteral("Dri&ft..."));
     QPushButton* close = MakeButton(this, QStringLiteral("Command_Exit"), QStringLiteral("&Close"));
     Label_Status = new QLabel(this);
     Label_Status->setObjectName(QStringLiteral("Label_Status"));
@@ -82,7 +85,8 @@ FormServiceRecords::FormServiceRecords(AppContext& context, QString localFile, Q
     layout->addWidget(importFile, 1, 6);
     layout->addWidget(importBackups, 1, 7);
     layout->addWidget(refreshButton, 1, 8);
-    layout->addWidget(Label_Status, 2, 0, 1, 7);
+    layout->addWidget(Label_Status, 2, 0, 1, 6);
+    layout->addWidget(drift, 2, 6);
     layout->addWidget(report, 2, 7);
     layout->addWidget(close, 2, 8);
     layout->setRowStretch(0, 1);
@@ -94,6 +98,8 @@ FormServiceRecords::FormServiceRecords(AppContext& context, QString localFile, Q
     connect(importFile, &QPushButton::clicked, this, &FormServiceRecords::importFile);
     connect(refreshButton, &QPushButton::clicked, this, &FormServiceRecords::refresh);
     connect(report, &QPushButton::clicked, this, &FormServiceRecords::serviceReport);
+    connect(drift, &QPushButton::clicked, this, &FormServiceRecords::showDrift);
+    connect(List_Values, &QTreeWidget::itemActivated, this, &FormServiceRecords::showDrift);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     WindowOperation::setActions(this, {importBackups, importFile, refreshButton, report});
     CentreForm(this);
@@ -235,4 +241,27 @@ void FormServiceRecords::serviceReport() {
         SaveServiceReport(m_context, this, store(), calibrator->data(0, kIdRole).toString(), day);
     if (!written.isEmpty())
         say(QStringLiteral("Service report written to %1").arg(written));
+}
+
+void FormServiceRecords::showDrift() {
+    const QTreeWidgetItem* calibrator = List_Calibrators->currentItem();
+    if (!calibrator) {
+        say(QStringLiteral("There are no records to show the drift of."));
+        return;
+    }
+    FormDrift* drift =
+        m_context.window<FormDrift>([this] { return new FormDrift(m_context, m_localFile); });
+    drift->showCalibrator(calibrator->data(0, kIdRole).toString());
+    // A value of a calibration factor: its range and index in the first two columns.
+    if (const QTreeWidgetItem* value = List_Values->currentItem()) {
+        bool rangeOk = false;
+        bool factorOk = false;
+        const int range = value->text(0).toInt(&rangeOk);
+        const int factor = value->text(1).toInt(&factorOk);
+        if (rangeOk && factorOk && range > 0)
+            drift->showFactor(range, factor);
+    }
+    drift->show();
+    drift->raise();
+    drift->activateWindow();
 }

@@ -16,8 +16,9 @@ class QTreeWidget;
 // records, newest first; and what the chosen record read or stored. "Import Backups" takes the
 // automatic backups folder into the records, "Import File..." any ".cal" file with the serial
 // number and date typed beside it. "Service Report..." saves the chosen calibrator's service
-// report as a PDF: of the chosen record's day, or else of its most recent day of records. The
-// window only reads and imports: records are never changed here.
+// report as a PDF: of the chosen record's day, or else of its most recent day of records.
+// "Drift..." (or a value double-clicked) opens the "Drift" window on the chosen calibrator and
+// the chosen value's factor. The window only reads and imports: records are never changed here.
 class FormServiceRecords : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +36,8 @@ private:
     void importBackups();
     void importFile();
     void serviceReport();
+    // Opens "Drift" on the chosen calibrator, and on the chosen value's factor if it has one.
+    void showDrift();
     void say(const QString& text);
     RecordStore& store();
 

@@ -58,9 +58,12 @@ FormDrift::FormDrift(AppContext& context, RecordStore& store, QWidget* parent)
     : FormDrift(context, nullptr, &store, parent) {}
 
 FormDrift::FormDrift(AppContext& context, QWidget* parent)
+    : FormDrift(context, RecordStore::defaultLocalFile(), parent) {}
+
+FormDrift::FormDrift(AppContext& context, const QString& localFile, QWidget* parent)
     : FormDrift(context,
                 std::make_unique<RecordStore>(
-                    context.settings().read(QStringLiteral("Records_Database"))),
+                    context.settings().read(QStringLiteral("Records_Database")), localFile),
                 nullptr, parent) {}
 
 FormDrift::~FormDrift() = default;
@@ -222,6 +225,16 @@ void FormDrift::loadRange() {
     for (const auto& [key, records] : m_history)
         m_factorBox->addItem(QString::number(key.second), key.second);
     plot();
+}
+
+void FormDrift::showCalibrator(const QString& serial) {
+    loadCalibrators();
+    const int found = m_serialBox->findText(serial);
+    if (found < 0 || found == m_serialBox->currentIndex())
+        return;
+    const QSignalBlocker block(m_serialBox);
+    m_serialBox->setCurrentIndex(found);
+    loadSerial();
 }
 
 void FormDrift::showFactor(int range, int factor) {

@@ -34,12 +34,17 @@ class FormDrift : public QWidget {
     Q_OBJECT
 public:
     FormDrift(AppContext& context, RecordStore& store, QWidget* parent = nullptr);
-    // On the records the settings name (Records_Database), opened for the window's own use.
+    // On the records the settings name (Records_Database), opened for the window's own use;
+    // `localFile` is the file of local records (the default one unless a test says otherwise).
     explicit FormDrift(AppContext& context, QWidget* parent = nullptr);
+    FormDrift(AppContext& context, const QString& localFile, QWidget* parent = nullptr);
     ~FormDrift() override;
 
     // Shows range and factor of the chosen calibrator.
     void showFactor(int range, int factor);
+    // Lists the calibrators afresh (records may have come since the window opened) and shows
+    // the one with serial number `serial`, as on choosing it.
+    void showCalibrator(const QString& serial);
     QChart* chart() const;
 
 private:
