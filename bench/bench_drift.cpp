@@ -1,5 +1,6 @@
-// How fast the Drift window opens on a calibrator with a long history, and how long the
-// ranking of every factor of its 149 ranges takes. The history: 200 full reads of the
+// How fast the Drift window opens on a calibrator with a long history, how long the ranking
+// of every factor of its 149 ranges takes, and how long the guard before a clear (every factor
+// judged against its history) keeps the technician waiting for its question. The history: 200 full reads of the
 // simulated calibrator's factors (its own layout: about a thousand factors over the 149
 // ranges) ten years long, some factors drifting, in an SQLite records file of its own.
 // Runs the window offscreen unless QT_QPA_PLATFORM says otherwise.
@@ -10,6 +11,7 @@
 #include "DriftRanking.h"
 #include "FactorHistory.h"
 #include "FormDrift.h"
+#include "GuardHistory.h"
 #include "RecordStore.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@ namespace {
 constexpr int kRuns = 5;
 constexpr double kOpenFloorMs = 300;
 constexpr double kRankFloorMs = 1000;
+constexpr double kGuardFloorMs = 1000;
 
 ServiceRecord read(const k500sim::CalDataGroup& data, const QDateTime& time, int k) {
     ServiceRecord r;
@@ -114,5 +117,21 @@ int main(int argc, char* argv[]) {
     const QList<RankedFactor> alone = RankDrift(ServiceSeries(histories));
     std::printf("  of which the fits alone: %.1f ms for %d factors\n",
                 double(t.nsecsElapsed()) / 1e6, int(alone.size()));
+
+    // The Quick Setup's clear proposes 0 for every factor of every range.
+    QList<ProposedFactor> zeros;
+    for (int range = 1; range <= k500sim::CalDataGroup::kRanges; ++range)
+        for (int factor = 0; factor < k500sim::CalDataGroup::kMaxFactors; ++factor)
+            zeros.append({range, factor, 0});
+    std::vector<double> guardMs;
+    qsizetype unusual = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        t.restart();
+        unusual = FindUnusualValues(store, QStringLiteral("100123"), zeros).size();
+        guardMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("Guard before a clear (%d factors proposed, each judged against its history):\n"
+                "  %d unusual, median %.1f ms of %d runs (floor: under %.0f ms)\n",
+                int(zeros.size()), int(unusual), median(guardMs), kRuns, kGuardFloorMs);
     return 0;
 }
