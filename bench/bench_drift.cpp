@@ -1,9 +1,9 @@
 // How fast the Drift window opens on a calibrator with a long history, how long the ranking
 // of every factor of its 149 ranges takes, and how long the guard before a clear (every factor
-// judged against its history) keeps the technician waiting for its question. The history: 200 full reads of the
-// simulated calibrator's factors (its own layout: about a thousand factors over the 149
-// ranges) ten years long, some factors drifting, in an SQLite records file of its own.
-// Runs the window offscreen unless QT_QPA_PLATFORM says otherwise.
+// judged against its history) keeps the technician waiting for its question. The history: 200 full
+// reads of the simulated calibrator's factors (its own layout: 615 factors over the
+// 149 ranges) ten years long, some factors drifting, in an SQLite records file of its own. Runs the
+// window offscreen unless QT_QPA_PLATFORM says otherwise.
 //
 //   bench_drift [records]
 #include "AppContext.h"

@@ -183,7 +183,6 @@ void TestModel::requireMode() {
         QCOMPARE(*result, refusal);
 }
 
-
 // The power window's bare "CAL:PRINT" and the calibration data's "CAL:PRINT 128" are the same
 // factors: what an adjustment stores, a full read then finds, and what it gives up, it does not.
 void TestModel::powerAdjustmentIsTheRangesCalibration() {
