@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,6 +82,7 @@ private slots:
     void powerFactor_data();
     void powerFactor();
     void abortedFactorIsNotRecordedAsLeft();
+    void closedDuringTheQuestion();
     void kvZeroFactor_data();
     void kvZeroFactor();
     void quickSetupClear_data();
@@ -171,6 +173,23 @@ void TestGuardedAdjustments::abortedFactorIsNotRecordedAsLeft() {
     QCOMPARE(store.detail, QString("Power Calibration: Store"));
     QVERIFY(store.values.isEmpty());
     QVERIFY(b.f.dialogs->shown.isEmpty());
+}
+
+// The window closed while the question is up: Yes then sends nothing.
+void TestGuardedAdjustments::closedDuringTheQuestion() {
+    Bench b(m_records);
+    QPointer<Form_PowerCal> w = b.open<Form_PowerCal>();
+    QTRY_VERIFY(!w->findChild<QLineEdit*>("Text_Calfactor_3")->text().isEmpty());
+    ClickControl(w, "Option_Frequency_0");
+    ClickControl(w, "Option_CurrentRange_2");
+    TypeInto(w, "Text_Calfactor_0", "1100000");
+    b.clearLog();
+    b.answer(QMessageBox::Yes);
+    b.f.dialogs->onMessage = [&w](const ScriptedDialogs::Shown&) { w->close(); };
+    ClickControl(w, "Command_SetCal_0");
+    QCOMPARE(b.f.dialogs->shown.size(), 1);
+    QCOMPARE(b.log(), QStringList{"*IDN?"});
+    QTRY_VERIFY(w.isNull());
 }
 
 void TestGuardedAdjustments::kvZeroFactor_data() {

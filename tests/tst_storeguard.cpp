@@ -78,6 +78,19 @@ void TestStoreGuard::judge_data() {
     QTest::newRow("offset at 3, sign turned")
         << history({2, 4, 3}) << none << none << -3.0 << usual << false;
 
+    // Cleared to 0 at one service (or a near-zero value by mistake) and adjusted back: the
+    // clear is no step of the factor's, so a sign turned or a digit lost is still caught.
+    const QList<DriftPoint> cleared = history({500000, 0, 500040});
+    QTest::newRow("cleared once, sign flipped")
+        << cleared << none << none << -500040.0 << int(UnusualKind::SignFlipped) << true;
+    QTest::newRow("cleared once, a digit lost")
+        << cleared << none << none << 50004.0 << int(UnusualKind::PowerOfTen) << true;
+    QTest::newRow("cleared once, ordinary +40 ppm")
+        << cleared << none << none << 500060.0 << usual << true;
+    QTest::newRow("cleared last, another calibrator's value")
+        << history({500000, 500040, 0}) << none << none << 510000.0
+        << int(UnusualKind::BeyondHistory) << true;
+
     // One service: no past step, only the floor.
     QTest::newRow("one service, +400 ppm")
         << history({500000}) << none << none << 500200.0 << usual << true;

@@ -49,19 +49,26 @@ UnusualKind kindOf(const GuardInput& input, double last, double proposed, double
 
 GuardVerdict JudgeStoredValue(const GuardInput& input, double proposed) {
     GuardVerdict verdict;
-    if (input.history.isEmpty())
+    // A factor of ppm size whose history passed through zero (a clear, a blank range) is
+    // judged by its values of that size: a clear is no adjustment, and a step from 0 has no
+    // size in ppm. An offset near zero keeps all of its history.
+    QList<DriftPoint> history = input.history;
+    const auto nearZero = [](const DriftPoint& p) { return std::fabs(p.value) < kPpmFloorCounts; };
+    if (!std::all_of(history.cbegin(), history.cend(), nearZero))
+        history.removeIf(nearZero);
+    if (history.isEmpty())
         return verdict;
-    const double last = input.history.constLast().value;
+    const double last = history.constLast().value;
     verdict.inPpm = std::fabs(last) >= kPpmFloorCounts;
     // Each change in the unit the factor is judged in: ppm of the value it started from, or
     // counts.
     auto inUnit = [&](double change, double from) {
-        return verdict.inPpm && from != 0 ? change / std::fabs(from) * 1e6 : change;
+        return verdict.inPpm ? change / std::fabs(from) * 1e6 : change;
     };
     double largestPast = 0;
-    for (qsizetype i = 1; i < input.history.size(); ++i) {
-        const double from = input.history[i - 1].value;
-        largestPast = std::max(largestPast, std::fabs(inUnit(input.history[i].value - from, from)));
+    for (qsizetype i = 1; i < history.size(); ++i) {
+        const double from = history[i - 1].value;
+        largestPast = std::max(largestPast, std::fabs(inUnit(history[i].value - from, from)));
     }
     verdict.step = inUnit(proposed - last, last);
     verdict.allowance = std::max(verdict.inPpm ? kGuardFloorPpm : kGuardFloorCounts,
