@@ -73,6 +73,7 @@ private slots:
     void importFileWithSerialAndDate();
     void keyboardAndNames();
     void driftOfTheChosenCalibrator();
+    void reportNotWrittenOnceClosed();
 };
 
 void TestRecordsWindow::listsCalibratorsRecordsAndValues() {
@@ -195,6 +196,20 @@ void TestRecordsWindow::driftOfTheChosenCalibrator() {
     w.click("Command_Drift");
     QCOMPARE(serial->currentText(), QString("099001"));
     delete drift.data();
+}
+
+// The window closed while the report's chooser is up writes no report and says nothing.
+void TestRecordsWindow::reportNotWrittenOnceClosed() {
+    RecordsWindow w;
+    w.choose("List_Calibrators", 1);
+    const QString pdf = w.dir.filePath("report.pdf");
+    w.f.dialogs->saveAnswers << pdf;
+    w.f.dialogs->onFileAsk = [&w](const ScriptedDialogs::FileAsk&) { w.window->close(); };
+    w.click("Command_ServiceReport");
+    QCOMPARE(w.f.dialogs->fileAsks.size(), 1);
+    QTRY_VERIFY(w.window.isNull());
+    QVERIFY(!QFile::exists(pdf));
+    QVERIFY(w.f.dialogs->shown.isEmpty());
 }
 
 QTEST_MAIN(TestRecordsWindow)

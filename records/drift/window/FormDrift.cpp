@@ -337,11 +337,13 @@ QStringList FormDrift::figureTexts() const {
 void FormDrift::exportPlot(const QString& kind, const QString& filter,
                            const std::function<bool(const QString&, QString*)>& write) {
     const QString suffix = kind.toLower();
+    // The window outlives the chooser; closed meanwhile, it writes nothing.
+    const WindowBusy busy(m_context, this);
     const QString path = m_context.dialogs().saveFileName(
         this, QStringLiteral("Export ") + kind,
         QStringLiteral("drift-%1-%2-%3.%4").arg(serial()).arg(range()).arg(factor()).arg(suffix),
         filter, suffix);
-    if (path.isEmpty())
+    if (path.isEmpty() || busy.unloading())
         return;
     QString error;
     if (!write(path, &error))
