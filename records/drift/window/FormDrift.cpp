@@ -182,11 +182,13 @@ int FormDrift::factor() const {
     return m_factorBox->count() ? m_factorBox->currentData().toInt() : -1;
 }
 
-void FormDrift::loadCalibrators() {
+void FormDrift::loadCalibrators(const std::optional<QString>& wanted) {
     const QSignalBlocker block(m_serialBox);
     m_serialBox->clear();
     for (const CalibratorSummary& c : m_store.calibrators())
         m_serialBox->addItem(c.serial);
+    if (wanted)
+        m_serialBox->setCurrentIndex(std::max(0, m_serialBox->findText(*wanted)));
     if (m_serialBox->count() == 0) {
         m_noLineLabel->setText(m_store.mode() == RecordStore::Mode::Off
                                    ? QStringLiteral("No service records are kept "
@@ -228,13 +230,7 @@ void FormDrift::loadRange() {
 }
 
 void FormDrift::showCalibrator(const QString& serial) {
-    loadCalibrators();
-    const int found = m_serialBox->findText(serial);
-    if (found < 0 || found == m_serialBox->currentIndex())
-        return;
-    const QSignalBlocker block(m_serialBox);
-    m_serialBox->setCurrentIndex(found);
-    loadSerial();
+    loadCalibrators(serial);
 }
 
 void FormDrift::showFactor(int range, int factor) {
