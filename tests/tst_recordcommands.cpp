@@ -95,6 +95,7 @@ private slots:
     void quickSetupRecordsEachTaskAndTheRun();
     void clockSetAndAdjustmentStoreRecorded();
     void factorsWindowRecordsLoadAndSave();
+    void calibratorSwappedOnThePort();
 
 private:
     QTemporaryDir m_data;
@@ -344,6 +345,31 @@ void TestRecordCommands::factorsWindowRecordsLoadAndSave() {
     QCOMPARE(history.last().kind, SnapshotKind::AsLeft);
     QCOMPARE(history.last().value, QString("1234"));
     w->close();
+}
+
+void TestRecordCommands::calibratorSwappedOnThePort() {
+    Bench b;
+    const QString first = b.serial();
+    QCOMPARE(b.run({"backup", b.path("first.cal")}), 0);
+    // Another calibrator on the same port: its records carry its own serial number, the
+    // read's, the automatic backup's (whose identity the backup asked) and the store's.
+    b.sim.model.setIdentityText("Raroredodi,K524,100777,V2.11");
+    QVERIFY(b.serial() != first);
+    QCOMPARE(b.run({"backup", b.path("second.cal")}), 0);
+    QVERIFY(b.sim.model.calData().setFactor(2, 0, 4321));
+    b.f.context->setBackupFolder(b.path("backups"));
+    QCOMPARE(b.run({"restore", "--yes", b.path("second.cal")}), 0);
+    // A read that went unanswered is not stamped with an identity asked before (which may be
+    // another calibrator's), nor is the calibrator asked again.
+    QVERIFY(
+        b.recorder.record({"read", "not answered", {}, {}, {}, {}}, b.f.context->activeDriver()));
+
+    const QList<QStringList> rows = b.listed();
+    QStringList listed;
+    for (const QStringList& r : rows)
+        listed << r.value(3) + ' ' + r.value(1);
+    QCOMPARE(listed, (QStringList{"read ", "store 100777", "auto-backup 100777", "read 100777",
+                                  "read " + first}));
 }
 
 QTEST_MAIN(TestRecordCommands)
