@@ -202,7 +202,7 @@ void TestRecordCommands::importTakesEachFileOnce() {
     RecordStore store{QString()};
     const auto imports = [&] {
         int n = 0;
-        for (const ServiceRecord& r : store.records())
+        for (const ServiceRecord& r : store.allRecords())
             n += r.kind == "import";
         return n;
     };
@@ -282,7 +282,7 @@ void TestRecordCommands::quickSetupRecordsEachTaskAndTheRun() {
     QCOMPARE(s.f.dialogs->shown.last().title, QString("Setup Tasks Completed"));
 
     RecordStore store{QString()};
-    QList<ServiceRecord> records = store.records();
+    QList<ServiceRecord> records = store.allRecords();
     QCOMPARE(records.size(), 3);
     QCOMPARE(records[0].kind, QString("setup-task"));
     QCOMPARE(records[0].outcome, QString("done"));
@@ -300,7 +300,7 @@ void TestRecordCommands::clockSetAndAdjustmentStoreRecorded() {
     ClickControl(s.open<FormDate>(), "Command_SetTime");
     ClickControl(s.open<Form_PowerCal>(), "Command_CalStore");
     RecordStore store{QString()};
-    const QList<ServiceRecord> records = store.records();
+    const QList<ServiceRecord> records = store.allRecords();
     QCOMPARE(records.size(), 2);
     QCOMPARE(records[0].kind, QString("adjust-store"));
     QCOMPARE(records[0].detail, QString("Power Calibration: Store"));
@@ -335,7 +335,7 @@ void TestRecordCommands::factorsWindowRecordsLoadAndSave() {
     QCOMPARE(rows[1][3], QString("auto-backup"));
     QCOMPARE(rows[2][3], QString("read"));
     RecordStore store{QString()};
-    const ServiceRecord stored = store.record(store.records().first().id);
+    const ServiceRecord stored = store.record(store.allRecords().first().id);
     QCOMPARE(stored.values.size(), 1);
     QCOMPARE(stored.values[0].value, QString("1234"));
     QCOMPARE(stored.values[0].replaced, old);

@@ -53,7 +53,9 @@ int RecordsRun::list() {
     if (!m_store.available() && m_store.mode() != RecordStore::Mode::Off)
         return kFileError; // opening has said why
     m_out << "time\tserial\tmodel\tkind\ttechnician\tbench\toutcome\tvalues\n";
-    for (const ServiceRecord& r : m_store.records(m_line.arguments.value(0)))
+    const QList<ServiceRecord> listed =
+        m_line.arguments.isEmpty() ? m_store.allRecords() : m_store.records(m_line.arguments[0]);
+    for (const ServiceRecord& r : listed)
         m_out << timeText(r.time) << '\t' << r.serial << '\t' << r.model << '\t' << r.kind << '\t'
               << r.technician << '\t' << r.bench << '\t' << r.outcome << '\t' << r.valueCount
               << '\n';

@@ -29,6 +29,11 @@ ServiceRecord recordOf(const QSqlQuery& q) {
     return r;
 }
 
+// A serial number as the records hold it: the calibrator without one is "" (never NULL).
+QString serialKey(const QString& serial) {
+    return serial.isNull() ? QStringLiteral("") : serial;
+}
+
 SnapshotKind snapshotKindOf(const QString& kind) {
     return kind == QLatin1String(RecordKind::Import) ? SnapshotKind::Import : SnapshotKind::Read;
 }
@@ -60,7 +65,7 @@ QList<CalibratorSummary> RecordDatabase::calibrators() {
     return found;
 }
 
-QList<ServiceRecord> RecordDatabase::records(const QString& serial) {
+QList<ServiceRecord> RecordDatabase::records(const std::optional<QString>& serial) {
     QList<ServiceRecord> found;
     if (!m_open && !reconnect())
         return found;
@@ -68,9 +73,9 @@ QList<ServiceRecord> RecordDatabase::records(const QString& serial) {
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM records %2 ORDER BY utc DESC, id")
                   .arg(QLatin1String(kRecordColumns),
-                       serial.isEmpty() ? QString() : QStringLiteral("WHERE serial = ?")));
-    if (!serial.isEmpty())
-        q.addBindValue(serial);
+                       serial ? QStringLiteral("WHERE serial = ?") : QString()));
+    if (serial)
+        q.addBindValue(serialKey(*serial));
     if (!q.exec()) {
         fail(QStringLiteral("the records cannot be read"), q.lastError().text());
         return found;
@@ -117,7 +122,7 @@ QList<FactorPoint> RecordDatabase::factorHistory(const QString& serial, int rang
     q.prepare(QStringLiteral("SELECT r.id, r.utc, r.kind, s.range_no, s.factors FROM records r "
                              "JOIN snapshot_ranges s ON s.record_id = r.id WHERE r.serial = ?%1")
                   .arg(range > 0 ? QStringLiteral(" AND s.range_no = ?") : QString()));
-    q.addBindValue(serial);
+    q.addBindValue(serialKey(serial));
     if (range > 0)
         q.addBindValue(range);
     if (!q.exec()) {
@@ -143,7 +148,7 @@ QList<FactorPoint> RecordDatabase::factorHistory(const QString& serial, int rang
     q.prepare(QStringLiteral("SELECT r.id, r.utc, v.range_no, v.factor_no, v.value FROM records r "
                              "JOIN record_values v ON v.record_id = r.id WHERE ") +
               where);
-    q.addBindValue(serial);
+    q.addBindValue(serialKey(serial));
     q.addBindValue(QString::fromLatin1(RecordOutcome::Stored));
     if (range > 0)
         q.addBindValue(range);

@@ -167,6 +167,11 @@ QList<ServiceRecord> RecordStore::records(const QString& serial) const {
     return db ? db->records(serial) : QList<ServiceRecord>();
 }
 
+QList<ServiceRecord> RecordStore::allRecords() const {
+    RecordDatabase* db = reader();
+    return db ? db->records(std::nullopt) : QList<ServiceRecord>();
+}
+
 ServiceRecord RecordStore::record(const QUuid& id) const {
     RecordDatabase* db = reader();
     return db ? db->record(id) : ServiceRecord();

@@ -68,9 +68,11 @@ public:
     bool available() const { return reader() != nullptr; }
     // Every calibrator with records, by serial number.
     QList<CalibratorSummary> calibrators() const;
-    // The records of one calibrator (every calibrator's when serial is empty), newest first,
-    // without values or snapshot but with valueCount.
-    QList<ServiceRecord> records(const QString& serial = QString()) const;
+    // The records of one calibrator (an empty serial: the calibrator without one), newest
+    // first, without values or snapshot but with valueCount ...
+    QList<ServiceRecord> records(const QString& serial) const;
+    // ... and every calibrator's.
+    QList<ServiceRecord> allRecords() const;
     // One record whole, with its values and snapshot; an empty record (null id) when unknown.
     ServiceRecord record(const QUuid& id) const;
     // A calibrator's factor values over time, oldest first: every full read, import and stored
