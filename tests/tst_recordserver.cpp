@@ -23,6 +23,7 @@ private slots:
     void recordsOnTheServer();
     void serverStoppedMidSession();
     void serverRefusesASecondCopy();
+    void unreadableSpoolStaysSpooled();
     void refusedLoginAndMissingRights();
 
 private:
@@ -145,6 +146,35 @@ void TstRecordServer::serverRefusesASecondCopy() {
                            .arg(idText(r))));
     QVERIFY(m_cluster.error().contains(QLatin1String("duplicate key")));
     QCOMPARE(copiesOnServer(r), 1);
+}
+
+void TstRecordServer::unreadableSpoolStaysSpooled() {
+    const QString address = m_cluster.address(QStringLiteral("records"));
+    const QString spoolFile = spool(QStringLiteral("damaged.sqlite"));
+    const ServiceRecord stored = SampleStore(QStringLiteral("550005"), kT0,
+                                             {{3,
+                                               1,
+                                               {},
+                                               QStringLiteral("9"),
+                                               QStringLiteral("3001"),
+                                               QLatin1String(RecordOutcome::Stored)}});
+    RecordStore store(address, spoolFile);
+    QVERIFY(m_cluster.stop());
+    QCOMPARE(store.add(stored).kept, RecordStore::Kept::Spooled);
+    QVERIFY(m_cluster.start());
+    // Its values cannot be read from the bench's file: the record is neither sent without
+    // them nor taken off the spool, and goes whole once they can be read again.
+    const QString rename = QStringLiteral("ALTER TABLE %1 RENAME TO %2");
+    SqliteValue(spoolFile, rename.arg(QStringLiteral("record_values"), QStringLiteral("lost")));
+    const RecordStore::SyncResult stopped = store.sync();
+    QCOMPARE(stopped.forwarded, 0);
+    QCOMPARE(stopped.pending, 1);
+    QVERIFY2(stopped.message.contains(QLatin1String("record_values")), qPrintable(stopped.message));
+    QCOMPARE(copiesOnServer(stored), 0);
+    QCOMPARE(store.pendingCount(), 1);
+    SqliteValue(spoolFile, rename.arg(QStringLiteral("lost"), QStringLiteral("record_values")));
+    QCOMPARE(store.sync().forwarded, 1);
+    QCOMPARE(store.record(stored.id).values.size(), 1);
 }
 
 void TstRecordServer::refusedLoginAndMissingRights() {

@@ -57,7 +57,9 @@ public:
     // One calibrator's records ("" the calibrator without a serial number), or every
     // calibrator's (no serial).
     QList<ServiceRecord> records(const std::optional<QString>& serial);
-    ServiceRecord record(const QUuid& id);
+    // One record whole: a null id when there is none of that id, nothing (lastError() says
+    // why) when it, its values or its snapshot could not be read.
+    std::optional<ServiceRecord> record(const QUuid& id);
     QList<FactorPoint> factorHistory(const QString& serial, int range, int factor);
 
 private:

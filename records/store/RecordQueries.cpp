@@ -85,31 +85,38 @@ QList<ServiceRecord> RecordDatabase::records(const std::optional<QString>& seria
     return found;
 }
 
-ServiceRecord RecordDatabase::record(const QUuid& id) {
+std::optional<ServiceRecord> RecordDatabase::record(const QUuid& id) {
     if (!m_open && !reconnect())
-        return {};
-    const QString key = id.toString(QUuid::WithoutBraces);
+        return std::nullopt;
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(
-        QStringLiteral("SELECT %1 FROM records WHERE id = ?").arg(QLatin1String(kRecordColumns)));
-    q.addBindValue(key);
-    if (!q.exec() || !q.next())
-        return {};
+    const auto select = [&q, key = id.toString(QUuid::WithoutBraces)](const QString& sql) {
+        if (!q.prepare(sql))
+            return false;
+        q.addBindValue(key);
+        return q.exec();
+    };
+    const auto failed = [this, &q] {
+        fail(QStringLiteral("the record cannot be read"), q.lastError().text());
+        return std::nullopt;
+    };
+    if (!select(QStringLiteral("SELECT %1 FROM records WHERE id = ?")
+                    .arg(QLatin1String(kRecordColumns))))
+        return failed();
+    if (!q.next())
+        return ServiceRecord();
     ServiceRecord r = recordOf(q);
-    q.prepare(QStringLiteral("SELECT range_no, factor_no, item, value, replaced, outcome FROM "
-                             "record_values WHERE record_id = ? ORDER BY seq"));
-    q.addBindValue(key);
-    if (q.exec())
-        while (q.next())
-            r.values.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
-                             q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
-    q.prepare(QStringLiteral("SELECT range_no, factors FROM snapshot_ranges WHERE record_id = ? "
-                             "ORDER BY range_no"));
-    q.addBindValue(key);
-    if (q.exec())
-        while (q.next())
-            r.snapshot.append({q.value(0).toInt(), q.value(1).toString().split(QLatin1Char(','))});
+    if (!select(QStringLiteral("SELECT range_no, factor_no, item, value, replaced, outcome FROM "
+                               "record_values WHERE record_id = ? ORDER BY seq")))
+        return failed();
+    while (q.next())
+        r.values.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+                         q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
+    if (!select(QStringLiteral("SELECT range_no, factors FROM snapshot_ranges WHERE record_id = ? "
+                               "ORDER BY range_no")))
+        return failed();
+    while (q.next())
+        r.snapshot.append({q.value(0).toInt(), q.value(1).toString().split(QLatin1Char(','))});
     return r;
 }
 

@@ -73,7 +73,8 @@ public:
     QList<ServiceRecord> records(const QString& serial) const;
     // ... and every calibrator's.
     QList<ServiceRecord> allRecords() const;
-    // One record whole, with its values and snapshot; an empty record (null id) when unknown.
+    // One record whole, with its values and snapshot; an empty record (null id) when unknown
+    // or when it cannot be read whole (lastError() says why then).
     ServiceRecord record(const QUuid& id) const;
     // A calibrator's factor values over time, oldest first: every full read, import and stored
     // value. range 0 gives every range, factor -1 every factor index of the range(s).
