@@ -39,7 +39,7 @@ RecordStore::RecordStore(const QString& databaseSetting, const QString& localFil
         say(QStringLiteral("The records server's database was made by a newer version of "
                            "k500setup; its records are shown, new ones are kept on this bench."));
     else
-        sync();
+        m_openingSync = sync();
 }
 
 RecordStore::~RecordStore() = default;

@@ -60,6 +60,8 @@ public:
     };
     // Forwards the spooled records to the server (nothing to do without one).
     SyncResult sync();
+    // What opening forwarded (opening a store with a server forwards the spool).
+    const SyncResult& openingSync() const { return m_openingSync; }
     int pendingCount() const;
 
     // --- Reading (from the server with one, else the local file) -------------------------------
@@ -93,5 +95,6 @@ private:
     std::unique_ptr<RecordDatabase> m_local;
     std::unique_ptr<RecordDatabase> m_server;
     QString m_message;
+    SyncResult m_openingSync;
     mutable QElapsedTimer m_sinceSlowFailure; // invalid: no connection timed out
 };
