@@ -106,6 +106,16 @@ void TestRecordsWindow::listsCalibratorsRecordsAndValues() {
     w.click("Command_Refresh");
     QCOMPARE(calibrators->currentItem()->text(0), QString("100123"));
     QCOMPARE(column(records, 1), (QStringList{"read", "store", "read"}));
+
+    // A calibrator that gave no serial number: "(unknown)" lists its records alone.
+    ServiceRecord unknown = SampleStore("", kT0.addDays(2), {{1, 0, {}, "7", "1", "stored"}});
+    unknown.model.clear();
+    RecordStore(QString(), w.file()).add(unknown);
+    w.click("Command_Refresh");
+    QCOMPARE(column(calibrators, 0), (QStringList{"(unknown)", "099001", "100123"}));
+    w.choose("List_Calibrators", 0);
+    QCOMPARE(column(records, 0), (QStringList{"2026-02-12 07:45:00"}));
+    QCOMPARE(column(records, 1), (QStringList{"store"}));
 }
 
 void TestRecordsWindow::importBackupsOnce() {

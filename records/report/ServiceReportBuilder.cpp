@@ -125,8 +125,17 @@ ReportBuild BuildServiceReport(const RecordStore& store, const ReportRequest& re
     QList<ServiceRecord> records;
     for (auto it = listed.crbegin(); it != listed.crend(); ++it) {
         const QDateTime time = it->time.toUTC();
-        if (time >= begin && time < end)
-            records.append(store.record(it->id));
+        if (time < begin || time >= end)
+            continue;
+        // A listed record is never removed: one that does not come back whole is a fault of
+        // the database, and a report without it would pass for a whole one.
+        const ServiceRecord whole = store.record(it->id);
+        if (whole.id.isNull())
+            return {std::nullopt,
+                    QStringLiteral("%1 (the record of %2)")
+                        .arg(store.lastError(), time.toString(Qt::ISODate)),
+                    true};
+        records.append(whole);
     }
     if (records.isEmpty())
         return {std::nullopt,
