@@ -319,6 +319,10 @@ void Form_EthernetLocator::listModule(int k) {
 }
 
 void Form_EthernetLocator::SelectEthernetModule(int k) {
+    // Inside another window's operation (a click during its pause or its message box), the
+    // driver's link is not switched under it.
+    if (m_context.refuseWhileBusy())
+        return;
     LinkContext& links = m_context.links();
     EthernetLink& ethernet = links.ethernet();
     if (k < 1 || k >= ethernet.modules.size())
