@@ -37,10 +37,12 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
     QString reply;
     {
         const QScopedValueRollback<bool> exchanging(m_exchanging, true);
-        // Out of step is where the late reply may come from: the same transport pointed at the
-        // same device (a search moves one transport from port to port).
-        if (m_outOfStep == &transport && m_outOfStepLink == transport.traceName() &&
-            !m_sendingExitCode) {
+        // Out of step is the device the late reply may come from, whichever transport talks
+        // to it now: a search's probe that timed out may be gone, and the driver's own
+        // transport be the next to reach that device. A transport that cannot be put back in
+        // step goes on as it is.
+        if (m_outOfStepLink == transport.traceName() && !m_sendingExitCode &&
+            (transport.canReadLine() || transport.clearsDevice())) {
             if (!resynchronise(transport, isIdentity)) {
                 // Sent now, its reply could be anyone's: it counts as unanswered.
                 if (m_trace.active())
@@ -50,7 +52,7 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
                 partialReply.clear();
                 return kTimeout;
             }
-            m_outOfStep = nullptr;
+            m_outOfStepLink.clear();
         }
         noteAccessMode(command);
         partialReply.clear();
@@ -62,7 +64,6 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
     // test's double, work run as an exchange) goes on as it is.
     if (transport.timedOut(reply) && !shuttingDown() &&
         (transport.canReadLine() || transport.clearsDevice())) {
-        m_outOfStep = &transport;
         m_outOfStepLink = transport.traceName();
         m_outOfStepMs = qMax(0, int(timeout)) * 1000;
     }

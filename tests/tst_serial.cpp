@@ -2,6 +2,7 @@
 #include "Reply.h"
 #include "SerialLink.h"
 #include "SimLine.h"
+#include "Transports.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -40,6 +41,7 @@ private slots:
     void linkAbortEndsTheLineWait();
     void nestedExchangeIsBusy();
     void pulledLineEndsTheWaitAtOnce();
+    void lateReplyIsNotTakenForTheNext_data();
     void lateReplyIsNotTakenForTheNext();
     void replyLaterThanTheIdentityWait();
     void lateIdentityLeavesTheNextReplyExact();
@@ -250,7 +252,15 @@ void TestSerial::pulledLineEndsTheWaitAtOnce() {
     QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
 }
 
+void TestSerial::lateReplyIsNotTakenForTheNext_data() {
+    QTest::addColumn<bool>("probe");
+    QTest::newRow("timed out through the driver") << false;
+    // As a search asks a port through a transport of its own, gone when the search ends.
+    QTest::newRow("timed out through a probe of its own") << true;
+}
+
 void TestSerial::lateReplyIsNotTakenForTheNext() {
+    QFETCH(bool, probe);
     SimLine line;
     auto dvm = CreateInstrumentDriver("K500", line.links);
     dvm->SetCommControl(&line.portObject);
@@ -262,7 +272,13 @@ void TestSerial::lateReplyIsNotTakenForTheNext() {
         if (c != "CAL:PRINT 1")
             line.server.setFaults({});
     });
-    QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
+    if (probe) {
+        auto transport = std::make_unique<SerialTransport>(line.links);
+        transport->setPort(&line.portObject);
+        QCOMPARE(line.links.exchange(*transport, "CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
+    } else {
+        QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
+    }
     QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), range2);
     QCOMPARE(line.received(), (QStringList{"CAL:PRINT 2", "CAL:PRINT 1", "*IDN?", "CAL:PRINT 2"}));
     // In step again: no second resynchronising.
