@@ -106,6 +106,10 @@ bool LinkContext::resynchronise(Transport& transport,
         }
         transport.endResync();
     }
+    // The late reply was waited for as long as it could take; the tries after this one wait
+    // only as long as an identity query.
+    if (!inStep)
+        m_outOfStepMs = 0;
     if (m_trace.active())
         m_trace.record(
             {QDateTime::currentDateTime(), link, TraceEntry::Direction::Dropped, dropped,

@@ -48,7 +48,8 @@ public:
     // until the line has been quiet for a line's time, waiting for the answer as long as the
     // command that timed out was allowed; the instrument answers in order, so nothing late can
     // come after it. GPIB clears the device instead. A link not back in step sends nothing:
-    // the command counts as unanswered ("TIMEOUT"), and the next one tries again.
+    // the command counts as unanswered ("TIMEOUT"), and the next one tries again, waiting for
+    // the identity only as long as an identity query.
     QString exchange(Transport& transport, const QString& command, bool WaitForAck, short timeout,
                      short PacketEndCondition,
                      const std::function<bool(const QString&)>& isIdentity = {});

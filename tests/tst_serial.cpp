@@ -46,6 +46,7 @@ private slots:
     void replyLaterThanTheIdentityWait();
     void lateIdentityLeavesTheNextReplyExact();
     void lineNotBackInStepSendsNothing();
+    void laterTriesWaitOnlyForAnIdentity();
     void staleInputIsAllDiscarded();
     void accessModesOnTheCalibrator();
 };
@@ -345,6 +346,21 @@ void TestSerial::lineNotBackInStepSendsNothing() {
     const QString range1 = dvm->SendString("CAL:PRINT 1", true, 5, 1);
     QVERIFY2(range1.endsWith("*0\r"), qPrintable(range1));
     QCOMPARE(line.received().mid(3), (QStringList{"*IDN?", "CAL:PRINT 1"}));
+}
+
+// After a long command timed out, the first try at putting the line back in step waits as long
+// as that command could for its late reply; once that try has failed, the next ones wait only
+// as long as an identity query (2 s), so an identity 3.5 s late is given up on.
+void TestSerial::laterTriesWaitOnlyForAnIdentity() {
+    SimLine line;
+    auto dvm = CreateInstrumentDriver("K500", line.links);
+    dvm->SetCommControl(&line.portObject);
+    line.server.setFaults({.silent = true});
+    QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 5, 1), QString("TIMEOUT"));
+    QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), QString("TIMEOUT"));
+    line.server.setFaults({.lateOnceMs = 3500});
+    QCOMPARE(dvm->SendString("CAL:PRINT 3", true, 5, 1), QString("TIMEOUT"));
+    QCOMPARE(line.received(), (QStringList{"CAL:PRINT 1", "*IDN?", "*IDN?"}));
 }
 
 void TestSerial::staleInputIsAllDiscarded() {
