@@ -133,6 +133,8 @@ public:
 
 private:
     void noteAccessMode(const QString& command);
+    // Whether the transport's device is in step, put back in step first when it was not.
+    bool inStep(Transport& transport, const std::function<bool(const QString&)>& isIdentity);
     bool resynchronise(Transport& transport, const std::function<bool(const QString&)>& isIdentity);
     QString tracedExchange(Transport& transport, const QString& command, bool WaitForAck,
                            short timeout, short PacketEndCondition);

@@ -336,8 +336,14 @@ void TestSerial::lineNotBackInStepSendsNothing() {
     line.server.setFaults({.silent = true});
     QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
     // Each later command first tries to put the line back in step; the line stays silent, so
-    // the command itself never goes out and counts as unanswered.
+    // the command itself never goes out and counts as unanswered. A read that a window asked
+    // for meanwhile runs once the try is over.
+    QObject reader;
+    bool read = false;
+    QTimer::singleShot(200, [&] { line.links.whenFree(&reader, [&] { read = true; }); });
     QCOMPARE(dvm->SendString("CAL:SETCAL 1,1,5", true, 1, 1), QString("TIMEOUT"));
+    QVERIFY(!read);
+    QTRY_VERIFY(read);
     QCOMPARE(dvm->SendString("CAL:SETCAL 1,2,5", true, 1, 1), QString("TIMEOUT"));
     QCOMPARE(line.received(), (QStringList{"CAL:PRINT 1", "*IDN?", "*IDN?"}));
     QCOMPARE(notSent, (QStringList{"CAL:SETCAL 1,1,5 not sent: the link is out of step",
