@@ -19,6 +19,18 @@ const QString kInfoLines = QStringLiteral("V2.04\rBuild 1187\rK524\r");
 QString transact(SimLine& line, const QString& command, bool wait, short timeout, short end) {
     return SerialTransact(line.links, &line.portObject, command, wait, timeout, end);
 }
+
+// A K500 driver on the line whose last command, allowed `timeout` seconds, went unanswered:
+// the line is out of step. The calibrator answers again.
+std::unique_ptr<IDVM> OutOfStep(SimLine& line, short timeout) {
+    auto dvm = CreateInstrumentDriver("K500", line.links);
+    dvm->SetCommControl(&line.portObject);
+    line.server.setFaults({.silent = true});
+    if (dvm->SendString("CAL:PRINT 1", true, timeout, 1) != QLatin1String("TIMEOUT"))
+        qFatal("a silent calibrator answered");
+    line.server.setFaults({});
+    return dvm;
+}
 } // namespace
 
 class TestSerial : public QObject {
@@ -47,6 +59,7 @@ private slots:
     void lateIdentityLeavesTheNextReplyExact();
     void lineNotBackInStepSendsNothing();
     void laterTriesWaitOnlyForAnIdentity();
+    void blankLineIsPassedOverInStepping();
     void staleInputIsAllDiscarded();
     void accessModesOnTheCalibrator();
 };
@@ -359,14 +372,23 @@ void TestSerial::lineNotBackInStepSendsNothing() {
 // as long as an identity query (2 s), so an identity 3.5 s late is given up on.
 void TestSerial::laterTriesWaitOnlyForAnIdentity() {
     SimLine line;
-    auto dvm = CreateInstrumentDriver("K500", line.links);
-    dvm->SetCommControl(&line.portObject);
+    const auto dvm = OutOfStep(line, 5);
     line.server.setFaults({.silent = true});
-    QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 5, 1), QString("TIMEOUT"));
     QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), QString("TIMEOUT"));
     line.server.setFaults({.lateOnceMs = 3500});
     QCOMPARE(dvm->SendString("CAL:PRINT 3", true, 5, 1), QString("TIMEOUT"));
     QCOMPARE(line.received(), (QStringList{"CAL:PRINT 1", "*IDN?", "*IDN?"}));
+}
+
+// A line end alone ahead of the identity, while the line is put back in step, is no sign that
+// nothing came: the identity after it is still waited for.
+void TestSerial::blankLineIsPassedOverInStepping() {
+    SimLine line;
+    const auto dvm = OutOfStep(line, 1);
+    line.model.setFixedReply("*IDN?", "\rRaroredodi,K524,100123,V2.04\r");
+    const QString range1 = dvm->SendString("CAL:PRINT 1", true, 5, 1);
+    QVERIFY2(range1.endsWith("*0\r") && range1.size() > 4, qPrintable(range1));
+    QCOMPARE(line.received(), (QStringList{"CAL:PRINT 1", "*IDN?", "CAL:PRINT 1"}));
 }
 
 void TestSerial::staleInputIsAllDiscarded() {
