@@ -258,11 +258,12 @@ void Form_EthernetLocator::searchAndList() {
     DummySock.close();
 
     EthernetLink& ethernet = m_context.links().ethernet();
-    m_chosenDuringSearch = 0;
     const bool found = ethernet.EthernetDiscover();
     if (!stillHere())
         return;
     ListView_Modules->clear();
+    // A row clicked during discovery was the old list's: its number is no module's now.
+    m_chosenDuringSearch = 0;
     if (!found) {
         message(QStringLiteral("No Devices Found"), QStringLiteral("Locate Ethernet Devices"),
                 QMessageBox::Information);
