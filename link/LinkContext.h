@@ -77,8 +77,6 @@ public:
     bool operationHeld() const { return !m_holders.empty(); }
     // Whether holder holds the operation, alone or within another's.
     bool holdsOperation(const void* holder) const;
-    // Told when the hold is taken and when it ends.
-    std::function<void(bool held)> operationHeldChanged;
     // A message box or file chooser on screen: what runs under it runs nested, as inside a
     // wait, whether or not the box runs an event loop of its own.
     void enterModal() { ++m_modalDepth; }
