@@ -104,18 +104,19 @@ void UdpEthernetLink::takeArrivals() {
             continue;
         }
         qCDebug(lcEthernet) << "UDPData <-" << peer(m_remoteHost, m_remotePort) << d.data();
-        if (m_replyBuffer.size() + d.data().size() > kMaxReplyBytes) {
+        if (m_replyTaken + d.data().size() > kMaxReplyBytes) {
             // A reply is never this long: what floods in beyond it is dropped, and said once.
             if (!m_replyOverflow)
                 m_links.trace().dropped(QStringLiteral("Ethernet ") +
                                             peer(m_remoteHost, m_remotePort),
                                         QString::fromLatin1(d.data().left(64)),
-                                        QStringLiteral("more than %1 bytes waiting; the rest "
-                                                       "dropped")
+                                        QStringLiteral("more than %1 bytes waiting or taken "
+                                                       "since the command; the rest dropped")
                                             .arg(kMaxReplyBytes));
             m_replyOverflow = true;
             continue;
         }
+        m_replyTaken += d.data().size();
         m_replyBuffer += d.data();
     }
 }
@@ -136,6 +137,7 @@ bool UdpEthernetLink::sendToModule(const QString& command) {
         return false;
     discardWaiting(socket);
     m_replyBuffer.clear();
+    m_replyTaken = 0;
     m_replyOverflow = false;
 
     const QByteArray datagram = command.toLatin1() + '\r';
