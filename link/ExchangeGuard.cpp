@@ -35,40 +35,52 @@ QString LinkContext::exchange(Transport& transport, const QString& command, bool
         return kBusy;
     }
     QString reply;
+    bool sent = false;
     {
         const QScopedValueRollback<bool> exchanging(m_exchanging, true);
-        // Out of step is where the late reply may come from: the same transport pointed at the
-        // same device (a search moves one transport from port to port).
-        if (m_outOfStep == &transport && m_outOfStepLink == transport.traceName() &&
-            !m_sendingExitCode) {
-            if (!resynchronise(transport, isIdentity)) {
-                // Sent now, its reply could be anyone's: it counts as unanswered.
-                if (m_trace.active())
-                    m_trace.record({QDateTime::currentDateTime(), transport.traceName(),
-                                    TraceEntry::Direction::NotSent, command, 0,
-                                    QStringLiteral("not sent: the link is out of step")});
-                partialReply.clear();
-                return kTimeout;
-            }
-            m_outOfStep = nullptr;
-        }
-        noteAccessMode(command);
-        partialReply.clear();
-        reply = m_trace.active()
+        if (!inStep(transport, isIdentity)) {
+            // Sent now, its reply could be anyone's: it counts as unanswered.
+            if (m_trace.active())
+                m_trace.record({QDateTime::currentDateTime(), transport.traceName(),
+                                TraceEntry::Direction::NotSent, command, 0,
+                                QStringLiteral("not sent: the link is out of step")});
+            partialReply.clear();
+            reply = kTimeout;
+        } else {
+            sent = true;
+            noteAccessMode(command);
+            partialReply.clear();
+            reply =
+                m_trace.active()
                     ? tracedExchange(transport, command, WaitForAck, timeout, PacketEndCondition)
                     : transport.exchange(command, WaitForAck, timeout, PacketEndCondition);
+        }
     }
     // A link that can be put back in step is, before its next command; one that cannot (a
     // test's double, work run as an exchange) goes on as it is.
-    if (transport.timedOut(reply) && !shuttingDown() &&
+    if (sent && transport.timedOut(reply) && !shuttingDown() &&
         (transport.canReadLine() || transport.clearsDevice())) {
-        m_outOfStep = &transport;
         m_outOfStepLink = transport.traceName();
         m_outOfStepMs = qMax(0, int(timeout)) * 1000;
     }
+    // Whether sent or not, the reads that waited for this exchange run after it.
     if (!m_pending.empty())
         QTimer::singleShot(0, &m_timerAnchor, [this] { runPendingWork(); });
     return reply;
+}
+
+bool LinkContext::inStep(Transport& transport,
+                         const std::function<bool(const QString&)>& isIdentity) {
+    // Out of step is the device the late reply may come from, whichever transport talks to it
+    // now: a search's probe that timed out may be gone, and the driver's own transport be the
+    // next to reach that device. A transport that cannot be put back in step goes on as it is.
+    if (m_outOfStepLink != transport.traceName() || m_sendingExitCode ||
+        !(transport.canReadLine() || transport.clearsDevice()))
+        return true;
+    if (!resynchronise(transport, isIdentity))
+        return false;
+    m_outOfStepLink.clear();
+    return true;
 }
 
 bool LinkContext::resynchronise(Transport& transport,
@@ -105,6 +117,10 @@ bool LinkContext::resynchronise(Transport& transport,
         }
         transport.endResync();
     }
+    // The late reply was waited for as long as it could take; the tries after this one wait
+    // only as long as an identity query.
+    if (!inStep)
+        m_outOfStepMs = 0;
     if (m_trace.active())
         m_trace.record(
             {QDateTime::currentDateTime(), link, TraceEntry::Direction::Dropped, dropped,

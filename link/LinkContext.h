@@ -42,13 +42,14 @@ public:
     // exchange completes untouched. Once shutdown has begun nothing is sent at all.
     //
     // After an exchange that timed out, the reply may still come, late, and would be taken for
-    // the next command's. So before the next exchange on that transport the link is put back
-    // in step: the identity is asked for and every line is dropped up to and including the
-    // answer (isIdentity tells it) and until the line has been quiet for a line's time,
-    // waiting for the answer as long as the command that timed out was allowed; the
-    // instrument answers in order, so nothing late can come after it. GPIB clears the device
-    // instead. A link not back in step sends nothing: the command counts as unanswered
-    // ("TIMEOUT"), and the next one tries again.
+    // the next command's. So before the next exchange with that device (through whichever
+    // transport names it so in the trace) the link is put back in step: the identity is asked
+    // for and every line is dropped up to and including the answer (isIdentity tells it) and
+    // until the line has been quiet for a line's time, waiting for the answer as long as the
+    // command that timed out was allowed; the instrument answers in order, so nothing late can
+    // come after it. GPIB clears the device instead. A link not back in step sends nothing:
+    // the command counts as unanswered ("TIMEOUT"), and the next one tries again, waiting for
+    // the identity only as long as an identity query.
     QString exchange(Transport& transport, const QString& command, bool WaitForAck, short timeout,
                      short PacketEndCondition,
                      const std::function<bool(const QString&)>& isIdentity = {});
@@ -76,8 +77,6 @@ public:
     bool operationHeld() const { return !m_holders.empty(); }
     // Whether holder holds the operation, alone or within another's.
     bool holdsOperation(const void* holder) const;
-    // Told when the hold is taken and when it ends.
-    std::function<void(bool held)> operationHeldChanged;
     // A message box or file chooser on screen: what runs under it runs nested, as inside a
     // wait, whether or not the box runs an event loop of its own.
     void enterModal() { ++m_modalDepth; }
@@ -132,6 +131,8 @@ public:
 
 private:
     void noteAccessMode(const QString& command);
+    // Whether the transport's device is in step, put back in step first when it was not.
+    bool inStep(Transport& transport, const std::function<bool(const QString&)>& isIdentity);
     bool resynchronise(Transport& transport, const std::function<bool(const QString&)>& isIdentity);
     QString tracedExchange(Transport& transport, const QString& command, bool WaitForAck,
                            short timeout, short PacketEndCondition);
@@ -153,10 +154,9 @@ private:
     std::vector<const void*> m_holders; // outermost first
     int m_holdNesting = 0;
     int m_modalDepth = 0;
-    Transport* m_outOfStep = nullptr; // its last exchange timed out
-    QString m_outOfStepLink;          // where it pointed then
-    int m_outOfStepMs = 0;            // how long that exchange was allowed
-    QObject m_timerAnchor;            // the pending work is posted through it, and dies with it
+    QString m_outOfStepLink; // the device (its trace name) whose last exchange timed out
+    int m_outOfStepMs = 0;   // how long that exchange was allowed
+    QObject m_timerAnchor;   // the pending work is posted through it, and dies with it
     QElapsedTimer m_lastSend;
     IoTrace m_trace;
     std::unique_ptr<GpibLibrary> m_gpibLibrary;

@@ -1,5 +1,4 @@
 #include "LinkContext.h"
-#include "LinkWait.h"
 
 #include <QThread>
 #include <QTimer>
@@ -26,8 +25,6 @@ bool LinkContext::holdOperation(const void* holder) {
     if (m_holders.empty())
         m_holdNesting = nesting();
     m_holders.push_back(holder);
-    if (m_holders.size() == 1 && operationHeldChanged)
-        operationHeldChanged(true);
     return true;
 }
 
@@ -38,8 +35,6 @@ void LinkContext::releaseOperation(const void* holder) {
     m_holders.erase(std::next(last).base());
     if (!m_holders.empty())
         return;
-    if (operationHeldChanged)
-        operationHeldChanged(false);
     // The reads that waited for the operation run now that it is over, once.
     if (!m_pending.empty())
         QTimer::singleShot(0, &m_timerAnchor, [this] { runPendingWork(); });

@@ -4,7 +4,7 @@
 
 // Holds the link's operation (LinkContext::holdOperation) for as long as it lives, for an
 // operation that has no window of its own: a command of the command line, a task called
-// without a parent. held() is false when another operation held the link already.
+// without a parent. When another operation held the link already, it holds nothing.
 class OperationHold {
 public:
     OperationHold(LinkContext& links, const void* holder)
@@ -15,7 +15,6 @@ public:
     }
     OperationHold(const OperationHold&) = delete;
     OperationHold& operator=(const OperationHold&) = delete;
-    bool held() const { return m_held; }
 
 private:
     LinkContext& m_links;

@@ -36,7 +36,8 @@ public:
         Q_UNUSED(query);
         return false;
     }
-    // The next whole line that arrives within waitMs, without its line end; empty when none.
+    // The next whole line that arrives within waitMs, without its line end; empty when none. A
+    // line end alone is no line: it is passed over.
     virtual QString readLine(int waitMs) {
         Q_UNUSED(waitMs);
         return {};

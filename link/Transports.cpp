@@ -3,9 +3,12 @@
 #include "EthernetLink.h"
 #include "GpibLink.h"
 #include "LinkContext.h"
+#include "LinkWait.h"
 #include "SerialLink.h"
 #include "SerialPortObject.h"
 #include "UsbLink.h"
+
+#include <QDeadlineTimer>
 
 QString SerialTransport::exchange(const QString& command, bool WaitForAck, short timeout,
                                   short PacketEndCondition) {
@@ -19,7 +22,15 @@ bool SerialTransport::beginResync(const QString& query) {
 }
 
 QString SerialTransport::readLine(int waitMs) {
-    return m_port && m_port->PortOpen() ? SerialReadLineWithin(m_links, m_port, waitMs) : QString();
+    // A line end alone is no line: what follows it is waited for, within the same time.
+    QDeadlineTimer deadline(qMax(0, waitMs), Qt::PreciseTimer);
+    for (;;) {
+        if (!m_port || !m_port->PortOpen() || m_links.LinkAbort || LinkShuttingDown())
+            return {};
+        QString line = SerialReadLineWithin(m_links, m_port, int(deadline.remainingTime()));
+        if (!line.isEmpty() || deadline.hasExpired())
+            return line;
+    }
 }
 
 QString SerialTransport::describe() const {

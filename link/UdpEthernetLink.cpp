@@ -104,18 +104,19 @@ void UdpEthernetLink::takeArrivals() {
             continue;
         }
         qCDebug(lcEthernet) << "UDPData <-" << peer(m_remoteHost, m_remotePort) << d.data();
-        if (m_replyBuffer.size() + d.data().size() > kMaxReplyBytes) {
+        if (m_replyTaken + d.data().size() > kMaxReplyBytes) {
             // A reply is never this long: what floods in beyond it is dropped, and said once.
             if (!m_replyOverflow)
                 m_links.trace().dropped(QStringLiteral("Ethernet ") +
                                             peer(m_remoteHost, m_remotePort),
                                         QString::fromLatin1(d.data().left(64)),
-                                        QStringLiteral("more than %1 bytes waiting; the rest "
-                                                       "dropped")
+                                        QStringLiteral("more than %1 bytes waiting or taken "
+                                                       "since the command; the rest dropped")
                                             .arg(kMaxReplyBytes));
             m_replyOverflow = true;
             continue;
         }
+        m_replyTaken += d.data().size();
         m_replyBuffer += d.data();
     }
 }
@@ -136,6 +137,7 @@ bool UdpEthernetLink::sendToModule(const QString& command) {
         return false;
     discardWaiting(socket);
     m_replyBuffer.clear();
+    m_replyTaken = 0;
     m_replyOverflow = false;
 
     const QByteArray datagram = command.toLatin1() + '\r';
@@ -281,14 +283,20 @@ bool UdpEthernetLink::discover() {
     QUdpSocket* socket = UDPCommand();
     QElapsedTimer reading;
     reading.start();
+    bool cutShort = false;
     while (socket->hasPendingDatagrams()) {
+        // Datagrams that keep coming past the reading time are left where they are, for the
+        // next send to throw away.
+        if (reading.elapsed() > kDiscoveryReadMs) {
+            cutShort = true;
+            break;
+        }
         const QNetworkDatagram d = socket->receiveDatagram();
         if (!d.isValid())
             break;
         const QHostAddress from(d.senderAddress().toIPv4Address());
         qCDebug(lcEthernet) << "UDPCommand <-" << peer(from, quint16(d.senderPort())) << d.data();
-        if (entry > kMaxModules || reading.elapsed() > kDiscoveryReadMs ||
-            d.data().size() > kMaxDiscoveryBytes) {
+        if (entry > kMaxModules || d.data().size() > kMaxDiscoveryBytes) {
             ++dropped;
             continue;
         }
@@ -302,14 +310,16 @@ bool UdpEthernetLink::discover() {
         }
         ++entry;
     }
-    if (dropped > 0)
-        m_links.trace().dropped(QStringLiteral("Ethernet"), QString(),
-                                QStringLiteral("%1 discovery answers dropped: more than %2, "
-                                               "longer than %3 bytes, or after %4 ms")
-                                    .arg(dropped)
-                                    .arg(kMaxModules)
-                                    .arg(kMaxDiscoveryBytes)
-                                    .arg(kDiscoveryReadMs));
+    if (dropped == 0 && !cutShort)
+        return found;
+    QString why = QStringLiteral("%1 discovery answers dropped: more than %2 or longer than %3 "
+                                 "bytes")
+                      .arg(dropped)
+                      .arg(kMaxModules)
+                      .arg(kMaxDiscoveryBytes);
+    if (cutShort)
+        why += QStringLiteral("; those still coming after %1 ms left unread").arg(kDiscoveryReadMs);
+    m_links.trace().dropped(QStringLiteral("Ethernet"), QString(), why);
     return found;
 }
 

@@ -63,5 +63,8 @@ private:
     QHostAddress m_remoteHost;
     quint16 m_remotePort = 0;
     QByteArray m_replyBuffer;
-    bool m_replyOverflow = false; // bytes were dropped since the buffer was last emptied
+    // The bytes taken from the module since the command was sent, whether still in the buffer
+    // or already joined to the reply; past kMaxReplyBytes the rest is dropped.
+    qsizetype m_replyTaken = 0;
+    bool m_replyOverflow = false; // bytes were dropped since the command was sent
 };

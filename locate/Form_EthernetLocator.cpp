@@ -258,11 +258,12 @@ void Form_EthernetLocator::searchAndList() {
     DummySock.close();
 
     EthernetLink& ethernet = m_context.links().ethernet();
-    m_chosenDuringSearch = 0;
     const bool found = ethernet.EthernetDiscover();
     if (!stillHere())
         return;
     ListView_Modules->clear();
+    // A row clicked during discovery was the old list's: its number is no module's now.
+    m_chosenDuringSearch = 0;
     if (!found) {
         message(QStringLiteral("No Devices Found"), QStringLiteral("Locate Ethernet Devices"),
                 QMessageBox::Information);
@@ -319,6 +320,10 @@ void Form_EthernetLocator::listModule(int k) {
 }
 
 void Form_EthernetLocator::SelectEthernetModule(int k) {
+    // Inside another window's operation (a click during its pause or its message box), the
+    // driver's link is not switched under it.
+    if (m_context.refuseWhileBusy())
+        return;
     LinkContext& links = m_context.links();
     EthernetLink& ethernet = links.ethernet();
     if (k < 1 || k >= ethernet.modules.size())

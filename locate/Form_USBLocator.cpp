@@ -244,6 +244,9 @@ void Form_USBLocator::Command_SelectUSB_Click() {
         dialogs.message(this, QStringLiteral("Error setting USB Device"));
         return;
     }
+    // Inside another window's operation the device is neither announced nor taken.
+    if (m_context.refuseWhileBusy())
+        return;
     const UsbDevice device = m_devices[index];
     // The window may be closed while the box is up; it is kept until the box is gone.
     const WindowBusy busy(m_context, this);
@@ -275,6 +278,9 @@ void Form_USBLocator::Command_Autodetect_Click() {
 }
 
 void Form_USBLocator::useDevice(const UsbDevice& device) {
+    // Inside another window's operation, the driver's link is not switched under it.
+    if (m_context.refuseWhileBusy())
+        return;
     UsbLink& usb = m_context.links().usb();
     usb.current = device;
     DisplayActiveUSBModule();

@@ -23,9 +23,6 @@ public:
     // Not running, not unloading, no exchange waiting and no other operation holding the link
     // (which the status box then says).
     static bool mayStart(AppContext& context, const QWidget* window);
-    // Whether this operation holds the link: false only when it was made without asking
-    // mayStart() while another held it, and then nothing it sends is let through.
-    bool held() const { return m_held; }
 
 private:
     AppContext& m_context;

@@ -564,6 +564,16 @@ void TestEthernet::floodIsBounded() {
     QVERIFY2(dropped[1].startsWith("more than 262144 bytes waiting"), qPrintable(dropped[1]));
     m.module.line().setFault("flood", "0");
     QCOMPARE(n.transact("*IDN?", 2, 0), kIdentity);
+
+    // During an exchange whose reply never completes (no status code after the identity), the
+    // reply stops growing at the bound and the exchange times out.
+    m.module.line().setFault("flood");
+    QCOMPARE(n.transact("*IDN?", 1, 1), QString("TIMEOUT"));
+    QCOMPARE(dropped.size(), 3);
+    QVERIFY2(dropped[2].startsWith("more than 262144 bytes"), qPrintable(dropped[2]));
+    QVERIFY2(n.links.partialReply.startsWith(kIdentity) &&
+                 n.links.partialReply.size() <= 256 * 1024,
+             qPrintable(QString::number(n.links.partialReply.size())));
 }
 
 QTEST_GUILESS_MAIN(TestEthernet)

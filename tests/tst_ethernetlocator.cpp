@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 
 using D = EthernetDevice;
 using Family = k500sim::CalibratorModel::Family;
@@ -106,6 +107,7 @@ private slots:
     void silentInstrumentShowsTimeout();
     void severalModulesWaitForTheTechnician();
     void rowClickedDuringTheSearchIsTakenUp();
+    void oldRowClickedDuringDiscoveryIsDropped();
     void noModulesLeftClearsTheList();
     void refusals_data();
     void refusals();
@@ -285,6 +287,32 @@ void TestEthernetLocator::rowClickedDuringTheSearchIsTakenUp() {
     QCOMPARE(l.ethernet().SelectedModuleMAC, two.mac());
     ClickControl(l.w, "Command_Exit");
     QCOMPARE(l.f.context->activeDriver()->GetInterfaceType(), short(InterfaceEthernet));
+}
+
+// A row of the old list clicked while a new search waits for the modules' answers: that list is
+// gone, and the module that now has the row's number is not selected in its place.
+void TestEthernetLocator::oldRowClickedDuringDiscoveryIsDropped() {
+    auto two = std::make_unique<SimModule>(2);
+    SimModule three(3), four(4);
+    three.module.setDiscoveryDelayMs(15);
+    four.module.setDiscoveryDelayMs(30);
+    Locator l;
+    QVERIFY(l.open());
+    QCOMPARE(l.list()->topLevelItemCount(), 3);
+    QCOMPARE(l.row(1).value(0), QString("127.0.0.3"));
+    // Module 2 goes: module 3 answers first now, and module 4 takes module 3's number.
+    two.reset();
+    bool clicked = false;
+    connect(&three.module, &k500sim::EthernetModule::configurationReceived, &three.module,
+            [&](const QString& d) {
+                if (d == "X" && !std::exchange(clicked, true))
+                    l.clickRow(1);
+            });
+    QVERIFY(l.searched([&] { ClickControl(l.w, "Command_BroadcastFind"); }));
+    QVERIFY(clicked);
+    QCOMPARE(l.list()->topLevelItemCount(), 2);
+    QVERIFY2(l.ethernet().SelectedModuleMAC.isEmpty(), qPrintable(l.ethernet().SelectedModuleMAC));
+    QCOMPARE(l.f.context->activeDriver()->GetInterfaceType(), short(InterfaceSerial));
 }
 
 void TestEthernetLocator::noModulesLeftClearsTheList() {

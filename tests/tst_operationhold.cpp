@@ -7,18 +7,24 @@
 #include "FormDate.h"
 #include "FormMain.h"
 #include "FormOptions.h"
+#include "Form_EthernetLocator.h"
 #include "Form_PowerCal.h"
+#include "Form_USBLocator.h"
 #include "Form_kVAmp.h"
 #include "SimBench.h"
+#include "SimModule.h"
 #include "TestFiles.h"
+#include "UsbSims.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 using k500sim::AdjustGroup;
 
@@ -72,6 +78,8 @@ class TestOperationHold : public QObject {
 private slots:
     void readOfAWindowOpenedDuringAPauseWaits();
     void operationClickedDuringAPauseIsRefused();
+    void locatorSelectionDuringAPauseIsRefused_data();
+    void locatorSelectionDuringAPauseIsRefused();
     void accessModeOfAStoreIsNotLeftByAnother();
     void linkStaysWhileALoadRuns();
 };
@@ -111,6 +119,62 @@ void TestOperationHold::operationClickedDuringAPauseIsRefused() {
     // Once the kV operation is over, the power window is free to work again.
     ClickControl(power, "Command_SetZero");
     QVERIFY(b.log().size() > kKvDc.size());
+}
+
+void TestOperationHold::locatorSelectionDuringAPauseIsRefused_data() {
+    QTest::addColumn<bool>("usb");
+    QTest::newRow("Ethernet module row clicked") << false;
+    QTest::newRow("USB device Select") << true;
+}
+
+// A device chosen in a locator window inside the kV window's settling pause: the driver stays
+// on its link, so the rest of the kV sequence reaches the calibrator it began on.
+void TestOperationHold::locatorSelectionDuringAPauseIsRefused() {
+    QFETCH(bool, usb);
+    UsbSims usbSims; // outlives the application's windows and links
+    const SimModule module2(2);
+    const SimModule module3(3);
+    SimBench b;
+    QPlainTextEdit status;
+    b.f.context->setStatusBox(&status);
+    Form_kVAmp* kv = nullptr;
+    OpenKv(b, kv);
+    std::function<void()> select;
+    if (usb) {
+        usbSims.plug(0, "FT000001");
+        usbSims.attachTo(b.f.context->links());
+        auto* w = b.open<Form_USBLocator>();
+        auto* list = w->findChild<QTreeWidget*>("ListView_USBDevices");
+        QTRY_VERIFY_WITH_TIMEOUT(list->topLevelItemCount() == 1 &&
+                                     !list->topLevelItem(0)->text(2).startsWith('-') &&
+                                     !QGuiApplication::overrideCursor(),
+                                 10000);
+        select = [w] { ClickControl(w, "Command_SelectUSB"); };
+    } else {
+        auto* w = b.f.context->window<Form_EthernetLocator>(
+            [&] { return new Form_EthernetLocator(*b.f.context); });
+        QSignalSpy listed(w, &Form_EthernetLocator::modulesListed);
+        w->show();
+        QVERIFY(listed.wait(20000));
+        auto* list = w->findChild<QTreeWidget*>("ListView_Modules");
+        QCOMPARE(list->topLevelItemCount(), 2);
+        select = [list] {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->topLevelItem(0)).center());
+        };
+    }
+    b.clearLog();
+    bool selected = false;
+    OnCommand(b.sim.server, "r6", 50, [&] {
+        select();
+        selected = true;
+    });
+    ClickControl(kv, "Command_DC");
+    QVERIFY(selected);
+    QCOMPARE(b.log(), kKvDc);
+    QCOMPARE(b.f.context->activeDriver()->GetInterfaceType(), short(InterfaceSerial));
+    QCOMPARE(status.toPlainText(), QString::fromLatin1(AppContext::kBusyStatus));
+    QCOMPARE(Box(kv, "Text_Calfactor_0"), Printed(b, AdjustGroup::kKvDcRange, 0));
 }
 
 // The date window's "Set" clicked in the pause after the store's access code: it would send

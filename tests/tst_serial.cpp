@@ -2,6 +2,7 @@
 #include "Reply.h"
 #include "SerialLink.h"
 #include "SimLine.h"
+#include "Transports.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -17,6 +18,18 @@ const QString kInfoLines = QStringLiteral("V2.04\rBuild 1187\rK524\r");
 
 QString transact(SimLine& line, const QString& command, bool wait, short timeout, short end) {
     return SerialTransact(line.links, &line.portObject, command, wait, timeout, end);
+}
+
+// A K500 driver on the line whose last command, allowed `timeout` seconds, went unanswered:
+// the line is out of step. The calibrator answers again.
+std::unique_ptr<IDVM> OutOfStep(SimLine& line, short timeout) {
+    auto dvm = CreateInstrumentDriver("K500", line.links);
+    dvm->SetCommControl(&line.portObject);
+    line.server.setFaults({.silent = true});
+    if (dvm->SendString("CAL:PRINT 1", true, timeout, 1) != QLatin1String("TIMEOUT"))
+        qFatal("a silent calibrator answered");
+    line.server.setFaults({});
+    return dvm;
 }
 } // namespace
 
@@ -40,10 +53,13 @@ private slots:
     void linkAbortEndsTheLineWait();
     void nestedExchangeIsBusy();
     void pulledLineEndsTheWaitAtOnce();
+    void lateReplyIsNotTakenForTheNext_data();
     void lateReplyIsNotTakenForTheNext();
     void replyLaterThanTheIdentityWait();
     void lateIdentityLeavesTheNextReplyExact();
     void lineNotBackInStepSendsNothing();
+    void laterTriesWaitOnlyForAnIdentity();
+    void blankLineIsPassedOverInStepping();
     void staleInputIsAllDiscarded();
     void accessModesOnTheCalibrator();
 };
@@ -250,7 +266,15 @@ void TestSerial::pulledLineEndsTheWaitAtOnce() {
     QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
 }
 
+void TestSerial::lateReplyIsNotTakenForTheNext_data() {
+    QTest::addColumn<bool>("probe");
+    QTest::newRow("timed out through the driver") << false;
+    // As a search asks a port through a transport of its own, gone when the search ends.
+    QTest::newRow("timed out through a probe of its own") << true;
+}
+
 void TestSerial::lateReplyIsNotTakenForTheNext() {
+    QFETCH(bool, probe);
     SimLine line;
     auto dvm = CreateInstrumentDriver("K500", line.links);
     dvm->SetCommControl(&line.portObject);
@@ -262,7 +286,13 @@ void TestSerial::lateReplyIsNotTakenForTheNext() {
         if (c != "CAL:PRINT 1")
             line.server.setFaults({});
     });
-    QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
+    if (probe) {
+        auto transport = std::make_unique<SerialTransport>(line.links);
+        transport->setPort(&line.portObject);
+        QCOMPARE(line.links.exchange(*transport, "CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
+    } else {
+        QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
+    }
     QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), range2);
     QCOMPARE(line.received(), (QStringList{"CAL:PRINT 2", "CAL:PRINT 1", "*IDN?", "CAL:PRINT 2"}));
     // In step again: no second resynchronising.
@@ -319,8 +349,14 @@ void TestSerial::lineNotBackInStepSendsNothing() {
     line.server.setFaults({.silent = true});
     QCOMPARE(dvm->SendString("CAL:PRINT 1", true, 1, 1), QString("TIMEOUT"));
     // Each later command first tries to put the line back in step; the line stays silent, so
-    // the command itself never goes out and counts as unanswered.
+    // the command itself never goes out and counts as unanswered. A read that a window asked
+    // for meanwhile runs once the try is over.
+    QObject reader;
+    bool read = false;
+    QTimer::singleShot(200, [&] { line.links.whenFree(&reader, [&] { read = true; }); });
     QCOMPARE(dvm->SendString("CAL:SETCAL 1,1,5", true, 1, 1), QString("TIMEOUT"));
+    QVERIFY(!read);
+    QTRY_VERIFY(read);
     QCOMPARE(dvm->SendString("CAL:SETCAL 1,2,5", true, 1, 1), QString("TIMEOUT"));
     QCOMPARE(line.received(), (QStringList{"CAL:PRINT 1", "*IDN?", "*IDN?"}));
     QCOMPARE(notSent, (QStringList{"CAL:SETCAL 1,1,5 not sent: the link is out of step",
@@ -329,6 +365,30 @@ void TestSerial::lineNotBackInStepSendsNothing() {
     const QString range1 = dvm->SendString("CAL:PRINT 1", true, 5, 1);
     QVERIFY2(range1.endsWith("*0\r"), qPrintable(range1));
     QCOMPARE(line.received().mid(3), (QStringList{"*IDN?", "CAL:PRINT 1"}));
+}
+
+// After a long command timed out, the first try at putting the line back in step waits as long
+// as that command could for its late reply; once that try has failed, the next ones wait only
+// as long as an identity query (2 s), so an identity 3.5 s late is given up on.
+void TestSerial::laterTriesWaitOnlyForAnIdentity() {
+    SimLine line;
+    const auto dvm = OutOfStep(line, 5);
+    line.server.setFaults({.silent = true});
+    QCOMPARE(dvm->SendString("CAL:PRINT 2", true, 5, 1), QString("TIMEOUT"));
+    line.server.setFaults({.lateOnceMs = 3500});
+    QCOMPARE(dvm->SendString("CAL:PRINT 3", true, 5, 1), QString("TIMEOUT"));
+    QCOMPARE(line.received(), (QStringList{"CAL:PRINT 1", "*IDN?", "*IDN?"}));
+}
+
+// A line end alone ahead of the identity, while the line is put back in step, is no sign that
+// nothing came: the identity after it is still waited for.
+void TestSerial::blankLineIsPassedOverInStepping() {
+    SimLine line;
+    const auto dvm = OutOfStep(line, 1);
+    line.model.setFixedReply("*IDN?", "\rRaroredodi,K524,100123,V2.04\r");
+    const QString range1 = dvm->SendString("CAL:PRINT 1", true, 5, 1);
+    QVERIFY2(range1.endsWith("*0\r") && range1.size() > 4, qPrintable(range1));
+    QCOMPARE(line.received(), (QStringList{"CAL:PRINT 1", "*IDN?", "CAL:PRINT 1"}));
 }
 
 void TestSerial::staleInputIsAllDiscarded() {
