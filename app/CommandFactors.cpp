@@ -73,7 +73,8 @@ std::optional<int> CommandRun::guardChanges(const QList<CalFactorChange>& change
     QList<RecordValue> values;
     for (const CalFactorChange& c : changes)
         values.append({c.range, c.index, {}, c.text, {}, {}});
-    const QStringList unusual = UnusualValueLines(store, [&] { return m_identity; }, values);
+    const QStringList unusual = UnusualValueLines(
+        store, [&] { return m_identity; }, values);
     if (unusual.isEmpty())
         return std::nullopt;
     note(QStringLiteral("Values far beyond their history in the service records:"));
@@ -160,6 +161,8 @@ int CommandRun::restore() {
         return fail(kExitNoAnswer, QStringLiteral("the calibrator asked for its password (*7)"));
     if (outcome.stop == CalStoreOutcome::Stop::NotAnswering)
         return stoppedAnswering(outcome.accepted, changes.size());
+    if (outcome.stop == CalStoreOutcome::Stop::Cancelled && !outcome.modeEntered)
+        return endedBySignal(QStringLiteral("nothing stored"));
     if (outcome.stop == CalStoreOutcome::Stop::Cancelled)
         return endedBySignal(QStringLiteral("%1 of %2 changed values stored, then setup mode left")
                                  .arg(outcome.accepted)

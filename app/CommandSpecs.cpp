@@ -113,6 +113,8 @@ int CommandRun::specRestore() {
         return fail(kExitNoAnswer, QStringLiteral("the calibrator asked for its password (*6)"));
     if (outcome.stop == SpecStoreOutcome::Stop::NotAnswering)
         return stoppedAnswering(outcome.accepted, values.size());
+    if (outcome.stop == SpecStoreOutcome::Stop::Cancelled && !outcome.modeEntered)
+        return endedBySignal(QStringLiteral("nothing stored"));
     if (outcome.stop == SpecStoreOutcome::Stop::Cancelled)
         return endedBySignal(QStringLiteral("%1 of %2 values stored, then calibration mode left; "
                                             "the information record was not written")

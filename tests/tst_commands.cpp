@@ -763,6 +763,16 @@ void TestCommands::interruptedCommand_data() {
         << "Ws2,0,1" << SIGHUP
         << "interrupted by SIGHUP: 4 of 15 values stored, then calibration mode left; the "
            "information record was not written";
+    // Every value stored: the information record that dates them is not.
+    QTest::newRow("spec-restore, after the last value")
+        << "spec-restore"
+        << "Ws5,2,3" << SIGINT
+        << "interrupted by SIGINT: 15 of 15 values stored, then calibration mode left; the "
+           "information record was not written";
+    // The last range read, nothing stored yet: the calibrator is never unlocked at all.
+    QTest::newRow("restore, after the last range")
+        << "restore"
+        << "CAL:PRINT 149" << SIGTERM << "interrupted by SIGTERM: nothing stored";
     QTest::newRow("backup, reading") << "backup"
                                      << "CAL:PRINT 3" << SIGINT
                                      << "interrupted by SIGINT: 3 of 149 ranges read; nothing "
@@ -802,6 +812,8 @@ void TestCommands::interruptedCommand() {
     const bool inMode = signalAfter.startsWith("CALIBRATION") || signalAfter.startsWith("Ws");
     const QStringList after = inMode ? QStringList{"CAL:PASSWORD 0"} : QStringList();
     QCOMPARE(sent.mid(at + 1), after);
+    if (!inMode)
+        QVERIFY(!sent.contains("SYSTEM:PASSWORD 5820163"));
     QVERIFY(!QFile::exists(c.path("out.cal")));
 }
 
