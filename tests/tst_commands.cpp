@@ -656,6 +656,9 @@ void TestCommands::refusedFilesSendNothing_data() {
         << "restore" << full.left(full.indexOf("\r\n031: ") + 2) << "the file ends after line 30";
     QTest::newRow("restore: a bad value on line 90")
         << "restore" << validCal({{1, "7,"}, {90, "1,12x,3,"}}) << "line 90: value 2 (\"12x\")";
+    // The reader trims spaces only: a tab among them is a value, and no number.
+    QTest::newRow("restore: a value of blanks and a tab")
+        << "restore" << validCal({{1, "7,"}, {40, "1, \t ,3,"}}) << "line 40: value 2 (\"\t\")";
     QList<QByteArray> lines = full.split('\n');
     std::swap(lines[1], lines[6]);
     QTest::newRow("restore: a line out of its place")
