@@ -130,6 +130,11 @@ int CommandRun::restore() {
     for (const CalDifference& d : CompareCalFactors(m_calFile.rows, read.rows))
         if (!d.fileText.isEmpty() && d.index <= kLastStoredFactorIndex)
             changes.append({d.range, d.index, d.fileText});
+    // Nothing to store: the calibrator is not unlocked for nothing.
+    if (changes.isEmpty()) {
+        note(QStringLiteral("0 of 0 changed values stored"));
+        return kExitDone;
+    }
     if (const std::optional<int> code = guardChanges(changes))
         return *code;
     CommandProgress progress(m_io.err, m_io.errIsTerminal, m_io.columns, QStringLiteral("Value"));
@@ -151,8 +156,7 @@ int CommandRun::restore() {
     };
     const CalStoreOutcome outcome = StoreCalFactors(m_dvm, changes, callbacks);
     progress.finish();
-    if (!changes.isEmpty())
-        record.finish(m_context, outcome, QStringLiteral("restore ") + m_options.file);
+    record.finish(m_context, outcome, QStringLiteral("restore ") + m_options.file);
     for (const QString& p : problems)
         note(p);
     if (outcome.stop == CalStoreOutcome::Stop::NoSetupMode)

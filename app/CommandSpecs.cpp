@@ -74,6 +74,11 @@ int CommandRun::specRestore() {
             if (!cells[c].isEmpty())
                 values.append({r, c, cells[c]});
     }
+    // Nothing to store: the calibrator is not unlocked for nothing.
+    if (values.isEmpty()) {
+        note(QStringLiteral("0 of 0 values stored"));
+        return kExitDone;
+    }
     CommandProgress progress(m_io.err, m_io.errIsTerminal, m_io.columns, QStringLiteral("Value"));
     SpecStoreCallbacks callbacks;
     int done = 0;
@@ -121,5 +126,5 @@ int CommandRun::specRestore() {
                                  .arg(outcome.accepted)
                                  .arg(values.size()));
     note(QStringLiteral("%1 of %2 values stored").arg(outcome.accepted).arg(values.size()));
-    return outcome.complete() || values.isEmpty() ? kExitDone : kExitNoAnswer;
+    return outcome.complete() ? kExitDone : kExitNoAnswer;
 }

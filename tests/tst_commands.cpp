@@ -168,6 +168,8 @@ private slots:
     void backupEqualsTheWindowsFile();
     void compare();
     void restoreSendsOnlyChangedValuesAfterABackup();
+    void nothingToStore_data();
+    void nothingToStore();
     void restoreAsks_data();
     void restoreAsks();
     void restoreWithoutABackup_data();
@@ -375,6 +377,34 @@ void TestCommands::restoreSendsOnlyChangedValuesAfterABackup() {
     QCOMPARE(readAll(c.path("backups/") + backups[0]), readAll(c.path("before.cal")));
     QVERIFY(c.err.contains("backed up to"));
     QVERIFY(old3 != 555 && old101 != -9);
+}
+
+void TestCommands::nothingToStore_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("restore of what the calibrator holds") << "restore"
+                                                          << "0 of 0 changed values stored";
+    QTest::newRow("spec-restore of a file without values") << "spec-restore"
+                                                           << "0 of 0 values stored";
+}
+
+// With nothing to store the calibrator is never unlocked: no access code, nothing to leave.
+void TestCommands::nothingToStore() {
+    QFETCH(QString, command);
+    QFETCH(QString, said);
+    Cli c;
+    const QString file = c.path(command == "restore" ? "same.cal" : "empty.spec");
+    if (command == "restore")
+        QCOMPARE(c.run({"backup", file}), 0);
+    else
+        WriteTestFile(file, validSpec());
+    QCOMPARE(c.run({command, "--yes", file}), 0);
+    QVERIFY2(c.err.contains(said), qPrintable(c.err.right(300)));
+    const QStringList sent = c.sent();
+    QVERIFY(!sent.isEmpty());
+    for (const QString& code :
+         {"SYSTEM:PASSWORD 5820163", "CALIBRATE:PASSWORD 6917", "CAL:PASSWORD 0"})
+        QVERIFY2(!sent.contains(code), qPrintable(code));
 }
 
 void TestCommands::restoreAsks_data() {
