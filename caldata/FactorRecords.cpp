@@ -57,16 +57,18 @@ void RecordFactorRead(AppContext& context, const char* kind, const QList<CalFile
     op.outcome = outcome;
     op.detail = detail;
     op.snapshot = RangeFactorsOfRows(rows);
-    if (op.snapshot.isEmpty() && outcome != QLatin1String(RecordOutcome::Done))
+    if (op.snapshot.isEmpty() && outcome != QLatin1String(RecordOutcome::Done) &&
+        outcome != QLatin1String(RecordOutcome::Cancelled))
         op.outcome = QLatin1String(RecordOutcome::NotAnswered);
     context.recorder().record(op, context.activeDriver());
 }
 
 void RecordFactorRead(AppContext& context, const char* kind, const CalFactorsRead& read,
                       const QString& detail) {
-    RecordFactorRead(
-        context, kind, read.rows,
-        QLatin1String(read.complete() ? RecordOutcome::Done : RecordOutcome::NotAnswered), detail);
+    const char* outcome = read.complete()  ? RecordOutcome::Done
+                          : read.cancelled ? RecordOutcome::Cancelled
+                                           : RecordOutcome::NotAnswered;
+    RecordFactorRead(context, kind, read.rows, QLatin1String(outcome), detail);
 }
 
 void RecordBackupRead(AppContext& context, const BackupResult& backup) {

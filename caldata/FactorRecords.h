@@ -14,10 +14,11 @@ class AppContext;
 // recorder when a read or a store ends (AppContext::recorder()).
 
 // A full read of the factors: the rows as read (row k range k + 1, label first) and how it
-// ended (RecordOutcome; "not answered" also when nothing was read).
+// ended (RecordOutcome; "not answered" also when nothing was read, unless it was cancelled).
 void RecordFactorRead(AppContext& context, const char* kind, const QList<CalFileRow>& rows,
                       const QString& outcome, const QString& detail = QString());
-// The same for a read without a window, which stops only at a range left unanswered ...
+// The same for a read without a window, which stops at a range left unanswered or when
+// cancelled ...
 void RecordFactorRead(AppContext& context, const char* kind, const CalFactorsRead& read,
                       const QString& detail);
 // ... and for an automatic backup (a file not written is "failed").

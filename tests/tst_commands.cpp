@@ -147,6 +147,20 @@ struct Program {
     QString err;
 };
 
+// What the commands hand to the service records, kept in memory.
+struct KeptRecords : ServiceRecorder {
+    bool record(const RecordedOperation& operation, IDVM*) override {
+        operations.append(operation);
+        return true;
+    }
+    // The kind and outcome of the last record, or nothing.
+    QString last() const {
+        return operations.isEmpty() ? QString()
+                                    : operations.last().kind + ' ' + operations.last().outcome;
+    }
+    QList<RecordedOperation> operations;
+};
+
 QStringList prints() {
     QStringList out;
     for (int r = 1; r <= 149; ++r)
@@ -783,33 +797,39 @@ void TestCommands::interruptedCommand_data() {
     QTest::addColumn<QString>("signalAfter"); // the command after which the signal comes
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("said");
-    QTest::newRow("restore, storing") << "restore"
-                                      << "CALIBRATION:SETCAL 1,3,2" << SIGINT
-                                      << "interrupted by SIGINT: 8 of 15 changed values stored, "
-                                         "then setup mode left";
-    QTest::newRow("restore, reading") << "restore"
-                                      << "CAL:PRINT 10" << SIGTERM
-                                      << "interrupted by SIGTERM: 10 of 149 ranges read; nothing "
-                                         "stored";
+    QTest::addColumn<QString>("recorded"); // the last service record, kind and outcome
+    QTest::newRow("restore, storing")
+        << "restore"
+        << "CALIBRATION:SETCAL 1,3,2" << SIGINT
+        << "interrupted by SIGINT: 8 of 15 changed values stored, then setup mode left"
+        << "store cancelled";
+    QTest::newRow("restore, reading")
+        << "restore"
+        << "CAL:PRINT 10" << SIGTERM
+        << "interrupted by SIGTERM: 10 of 149 ranges read; nothing stored"
+        << "";
     QTest::newRow("spec-restore, storing")
         << "spec-restore"
         << "Ws2,0,1" << SIGHUP
         << "interrupted by SIGHUP: 4 of 15 values stored, then calibration mode left; the "
-           "information record was not written";
+           "information record was not written"
+        << "spec-store cancelled";
     // Every value stored: the information record that dates them is not.
     QTest::newRow("spec-restore, after the last value")
         << "spec-restore"
         << "Ws5,2,3" << SIGINT
         << "interrupted by SIGINT: 15 of 15 values stored, then calibration mode left; the "
-           "information record was not written";
+           "information record was not written"
+        << "spec-store cancelled";
     // The last range read, nothing stored yet: the calibrator is never unlocked at all.
     QTest::newRow("restore, after the last range")
         << "restore"
-        << "CAL:PRINT 149" << SIGTERM << "interrupted by SIGTERM: nothing stored";
-    QTest::newRow("backup, reading") << "backup"
-                                     << "CAL:PRINT 3" << SIGINT
-                                     << "interrupted by SIGINT: 3 of 149 ranges read; nothing "
-                                        "written";
+        << "CAL:PRINT 149" << SIGTERM << "interrupted by SIGTERM: nothing stored"
+        << "store cancelled";
+    QTest::newRow("backup, reading")
+        << "backup"
+        << "CAL:PRINT 3" << SIGINT << "interrupted by SIGINT: 3 of 149 ranges read; nothing written"
+        << "read cancelled";
 }
 
 // A signal ends the command after the exchange under way: the access mode is left, how far it
@@ -819,8 +839,11 @@ void TestCommands::interruptedCommand() {
     QFETCH(QString, signalAfter);
     QFETCH(int, signal);
     QFETCH(QString, said);
+    QFETCH(QString, recorded);
     Cli c;
     c.f.context->setBackupFolder(c.path("backups"));
+    KeptRecords kept;
+    c.f.context->setRecorder(&kept);
     QMap<int, QByteArray> values;
     for (int r = 1; r <= 5; ++r)
         values.insert(r, "1,2,3,");
@@ -848,6 +871,7 @@ void TestCommands::interruptedCommand() {
     if (!inMode)
         QVERIFY(!sent.contains("SYSTEM:PASSWORD 5820163"));
     QVERIFY(!QFile::exists(c.path("out.cal")));
+    QCOMPARE(kept.last(), recorded);
 }
 
 // Ctrl-C in the middle of a restore, to the program itself: it finishes the value under way,
