@@ -2,11 +2,12 @@
 #include "CalBackup.h"
 #include "Calibrator_Setup.h"
 #include "CommandRunner.h"
-#include "DesktopIdentity.h"
 #include "CommandSignals.h"
+#include "DesktopIdentity.h"
 #include "DriftCommand.h"
 #include "FormMain.h"
 #include "GuardHistory.h"
+#include "RecordCommands.h"
 #include "RecordStore.h"
 #include "Recorder.h"
 #include "RecordsInstall.h"
@@ -55,7 +56,10 @@ int runCommand(int argc, char* argv[], const StartOptions& options) {
     Recorder recorder(context.settings());
     InstallRecorderForCommand(context, recorder, err);
     QTextStream in(stdin);
-    CatchCommandSignals();
+    // A records command leaves no calibrator in an access mode and writes its records in
+    // transactions: a signal ends it as it ends any program.
+    if (!IsRecordsCommand(options.command))
+        CatchCommandSignals();
     CommandIo io{out,
                  err,
                  isatty(STDERR_FILENO) == 1,

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -207,6 +208,7 @@ private slots:
     void interruptedCommand();
     void sigintMidRestore();
     void sigintAtTheQuestion();
+    void recordsCommandEndsOnASignal();
     void overEveryLink_data();
     void overEveryLink();
     void backupsKeptPerCalibrator();
@@ -920,6 +922,23 @@ void TestCommands::sigintAtTheQuestion() {
     QCOMPARE(p.cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.cli.exitCode(), 130);
     QCOMPARE(readAll(p.path("sim.log")), QByteArray("*IDN?\n"));
+}
+
+// The records commands hold no calibrator in an access mode, and each database write is a
+// transaction: a signal ends them as it ends any program, here while the records server is
+// being waited for.
+void TestCommands::recordsCommandEndsOnASignal() {
+    Program p;
+    QTcpServer silent; // takes the connection and never answers
+    QVERIFY(silent.listen(QHostAddress("127.0.0.1")));
+    p.writeSettings(QStringLiteral("Records_Database=postgresql://tech@127.0.0.1:%1/records\n")
+                        .arg(silent.serverPort())
+                        .toLatin1());
+    p.start({"records", "--sync"});
+    QVERIFY(silent.waitForNewConnection(30000));
+    QCOMPARE(::kill(pid_t(p.cli.processId()), SIGTERM), 0);
+    QVERIFY(p.cli.waitForFinished(30000));
+    QCOMPARE(p.cli.exitStatus(), QProcess::CrashExit);
 }
 
 void TestCommands::overEveryLink_data() {
