@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -278,18 +279,33 @@ void TestCommands::helpIsTheDocumentedText() {
     QVERIFY(p.waitForFinished(10000));
     QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(CommandsHelpText()));
 
-    // The manual page says all that, and more.
+    // The manual page says all that, and more: every command that begins a line of the help
+    // (as its own entry) and every option the help names.
     const QString page =
         QString::fromUtf8(readAll(QStringLiteral(K500_SOURCE_DIR "/packaging/k500setup.1.in")));
-    for (const QString& command :
-         QStringList{"identify", "backup", "restore", "compare", "spec\\-backup", "spec\\-restore"})
-        QVERIFY2(page.contains(
-                     QRegularExpression("^\\.BI? " + QRegularExpression::escape(command) + "\\b",
-                                        QRegularExpression::MultilineOption)),
+    const auto roff = [](QString name) { return name.replace('-', QStringLiteral("\\-")); };
+    QSet<QString> commands;
+    QSet<QString> options{"--trace",    "--port", "--gpib", "--usb",
+                          "--ethernet", "--yes",  "--help", "--version"};
+    const QString help = CommandsHelpText();
+    for (const QRegularExpressionMatch& m :
+         QRegularExpression("^  ([a-z][a-z-]*)", QRegularExpression::MultilineOption)
+             .globalMatch(help))
+        commands.insert(m.captured(1));
+    for (const QRegularExpressionMatch& m : QRegularExpression("--[a-z][a-z-]*").globalMatch(help))
+        options.insert(m.captured(0));
+    for (const QString& named :
+         {"identify", "spec-restore", "records", "import", "drift", "report"})
+        QVERIFY2(commands.contains(named), qPrintable(named));
+    for (const QString& named : {"--accept-unusual", "--export", "--limit-ppm", "--paper"})
+        QVERIFY2(options.contains(named), qPrintable(named));
+    for (const QString& command : commands)
+        QVERIFY2(page.contains(QRegularExpression(
+                     "^\\.BI? " + QRegularExpression::escape(roff(command)) + "\\b",
+                     QRegularExpression::MultilineOption)),
                  qPrintable(command));
-    for (const QString& option :
-         QStringList{"trace", "port", "gpib", "usb", "ethernet", "yes", "help", "version"})
-        QVERIFY2(page.contains("\\-\\-" + option), qPrintable(option));
+    for (const QString& option : options)
+        QVERIFY2(page.contains(roff(option)), qPrintable(option));
     for (const QString& status :
          QStringList{".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".BI 128+ n\n"})
         QVERIFY2(page.contains(status), qPrintable(status));
