@@ -5,8 +5,6 @@
 #include "CalCompare.h"
 #include "CalFactorsTransfer.h"
 #include "FactorRecords.h"
-#include "GuardHistory.h"
-#include "RecordStore.h"
 
 #include <QDir>
 
@@ -69,12 +67,11 @@ int CommandRun::compareWithFile() {
 }
 
 std::optional<int> CommandRun::guardChanges(const QList<CalFactorChange>& changes) {
-    const RecordStore store(m_context.settings().read(QStringLiteral("Records_Database")));
     QList<RecordValue> values;
     for (const CalFactorChange& c : changes)
         values.append({c.range, c.index, {}, c.text, {}, {}});
-    const QStringList unusual = UnusualValueLines(
-        store, [&] { return m_identity; }, values);
+    // The identity the command began with: the calibrator is not asked again.
+    const QStringList unusual = m_context.unusualValues([this] { return m_identity; }, values);
     if (unusual.isEmpty())
         return std::nullopt;
     note(QStringLiteral("Values far beyond their history in the service records:"));

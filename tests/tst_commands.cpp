@@ -210,6 +210,7 @@ private slots:
     void sigintMidRestore();
     void sigintAtTheQuestion();
     void recordsCommandEndsOnASignal();
+    void programGuardsRestore();
     void overEveryLink_data();
     void overEveryLink();
     void backupsKeptPerCalibrator();
@@ -955,6 +956,24 @@ void TestCommands::recordsCommandEndsOnASignal() {
     QCOMPARE(::kill(pid_t(p.cli.processId()), SIGTERM), 0);
     QVERIFY(p.cli.waitForFinished(30000));
     QCOMPARE(p.cli.exitStatus(), QProcess::CrashExit);
+}
+
+// The program judges a restore against the service records it keeps, as its windows do: a value
+// far beyond its factor's history (here the backup's reading) stops it before the calibrator
+// is unlocked.
+void TestCommands::programGuardsRestore() {
+    Program p;
+    QVERIFY(p.startSim({"--pty", p.path("pty"), "--log", p.path("sim.log")}));
+    QCOMPARE(p.run({"backup", "--port", p.path("pty"), p.path("b.cal")}), 0);
+    QList<QByteArray> fields = readAll(p.path("b.cal")).split(',');
+    const QByteArray gain = fields[1].trimmed(); // range 1, factor 0
+    fields[1] = "-" + gain;
+    WriteTestFile(p.path("turned.cal"), fields.join(','));
+    QCOMPARE(p.run({"restore", "--yes", "--port", p.path("pty"), p.path("turned.cal")}), 2);
+    QVERIFY2(p.err.contains("range 1, factor 0: " + gain + " -> -" + gain) &&
+                 p.err.contains("1 unusual value: nothing stored"),
+             qPrintable(p.err));
+    QVERIFY(!readAll(p.path("sim.log")).contains("SYSTEM:PASSWORD"));
 }
 
 void TestCommands::overEveryLink_data() {
