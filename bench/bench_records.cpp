@@ -80,7 +80,7 @@ std::vector<double> timeLoads(const QString& simulator, bool recordsOn, int runs
         seconds.push_back(msOf([&] { window->Command_LoadAllCalFactors_Click(); }) / 1000.0);
         LinkSleep(300);
     }
-    if (recordsOn && recorder.store().records().size() != qsizetype(runs))
+    if (recordsOn && recorder.store().allRecords().size() != qsizetype(runs))
         std::fprintf(stderr, "the loads were not all recorded\n");
     sim.terminate();
     sim.waitForFinished(5000);
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         qsizetype points = 0;
         for (int i = 0; i < 7; ++i) {
             RecordStore reader(QString(), file);
-            list.push_back(msOf([&] { listed = reader.records().size(); }));
+            list.push_back(msOf([&] { listed = reader.allRecords().size(); }));
             history.push_back(msOf(
                 [&] { points = reader.factorHistory(QStringLiteral("200001"), 75, 10).size(); }));
             calibrators.push_back(msOf([&] { reader.calibrators(); }));

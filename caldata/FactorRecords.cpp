@@ -48,10 +48,8 @@ template <typename Stop> QString storeOutcome(Stop stop, bool allTaken, int take
     return QLatin1String(taken > 0 ? RecordOutcome::Partial : RecordOutcome::Refused);
 }
 
-} // namespace
-
-void RecordFactorRead(AppContext& context, const char* kind, const QList<CalFileRow>& rows,
-                      const QString& outcome, const QString& detail) {
+RecordedOperation factorReadOperation(const char* kind, const QList<CalFileRow>& rows,
+                                      const QString& outcome, const QString& detail) {
     RecordedOperation op;
     op.kind = QLatin1String(kind);
     op.outcome = outcome;
@@ -60,7 +58,15 @@ void RecordFactorRead(AppContext& context, const char* kind, const QList<CalFile
     if (op.snapshot.isEmpty() && outcome != QLatin1String(RecordOutcome::Done) &&
         outcome != QLatin1String(RecordOutcome::Cancelled))
         op.outcome = QLatin1String(RecordOutcome::NotAnswered);
-    context.recorder().record(op, context.activeDriver());
+    return op;
+}
+
+} // namespace
+
+void RecordFactorRead(AppContext& context, const char* kind, const QList<CalFileRow>& rows,
+                      const QString& outcome, const QString& detail) {
+    context.recorder().record(factorReadOperation(kind, rows, outcome, detail),
+                              context.activeDriver());
 }
 
 void RecordFactorRead(AppContext& context, const char* kind, const CalFactorsRead& read,
@@ -75,8 +81,11 @@ void RecordBackupRead(AppContext& context, const BackupResult& backup) {
     const char* outcome = backup.ok()       ? RecordOutcome::Done
                           : backup.noAnswer ? RecordOutcome::NotAnswered
                                             : RecordOutcome::Failed;
-    RecordFactorRead(context, RecordKind::AutomaticBackup, backup.read.rows, QLatin1String(outcome),
-                     backup.ok() ? backup.path : backup.error);
+    RecordedOperation op =
+        factorReadOperation(RecordKind::AutomaticBackup, backup.read.rows, QLatin1String(outcome),
+                            backup.ok() ? backup.path : backup.error);
+    op.identity = backup.identity; // asked by the backup itself
+    context.recorder().record(op, context.activeDriver());
 }
 
 void RecordOperation(AppContext& context, const char* kind, bool accepted, const QString& detail,

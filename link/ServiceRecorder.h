@@ -84,9 +84,9 @@ class ServiceRecorder {
 public:
     virtual ~ServiceRecorder() = default;
     // Keeps a record of `operation`, done on the calibrator `dvm` talks to. When the identity
-    // is not given the recorder asks the calibrator once through dvm (and remembers it for
-    // the link). Returns false when the record was kept nowhere (the recorder has then said
-    // so where the technician sees it).
+    // is not given the recorder asks the calibrator through dvm (unless it did not answer:
+    // then the record has no identity). Returns false when the record was kept nowhere (the
+    // recorder has then said so where the technician sees it).
     virtual bool record(const RecordedOperation& operation, IDVM* dvm) = 0;
     // How many records of this run were kept nowhere.
     virtual int keptNowhere() const { return 0; }

@@ -5,10 +5,12 @@
 #include "AppContext.h"
 #include "AppFixture.h"
 #include "DriftRecords.h"
+#include "FileSizeLimit.h"
 #include "FormDrift.h"
 #include "FormMain.h"
 #include "ScriptedDialogs.h"
 #include "TempSettings.h"
+#include "TestFiles.h"
 
 #include <QAction>
 #include <QAreaSeries>
@@ -63,6 +65,7 @@ private slots:
     void twoServicesNoLine();
     void rankingOpensThePlot();
     void exports();
+    void closedDuringTheChooser();
     void keyboardReachesEverything();
     void noRecords();
     void openedFromTheMainWindow();
@@ -274,6 +277,32 @@ void TestDriftWindow::exports() {
     QCOMPARE(m_dialogs->shown.size(), 1);
     QVERIFY(m_dialogs->shown[0].text.startsWith("Cannot write"));
     QCOMPARE(m_dialogs->shown[0].title, QString("Drift"));
+
+    // A disk that fills part way leaves an earlier export as it was, and says so.
+    WriteTestFile(pdf, "an earlier plot\n");
+    m_dialogs->saveAnswers = {pdf};
+    {
+        const FileSizeLimit fullDisk(4096); // the plot is larger
+        QTest::mouseClick(find<QPushButton>("exportPdfButton"), Qt::LeftButton);
+    }
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    QVERIFY(m_dialogs->shown[1].text.startsWith("Cannot write"));
+    QFile earlier(pdf);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("an earlier plot\n"));
+}
+
+// The window closed while the chooser is up writes nothing.
+void TestDriftWindow::closedDuringTheChooser() {
+    QPointer<FormDrift> window = m_window.release();
+    m_context->loaded(window);
+    const QString pdf = m_dir.filePath("closed.pdf");
+    m_dialogs->saveAnswers = {pdf};
+    m_dialogs->onFileAsk = [&window](const ScriptedDialogs::FileAsk&) { window->close(); };
+    QTest::mouseClick(window->findChild<QPushButton*>("exportPdfButton"), Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(!QFile::exists(pdf));
+    QVERIFY(m_dialogs->shown.isEmpty());
 }
 
 // Every input is named by its label, and Tab reaches every control.

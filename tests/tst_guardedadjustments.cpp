@@ -47,7 +47,7 @@ struct Bench : SimBench {
     }
     // The newest adjustment store, whole (the history's records are dated up to 2028).
     ServiceRecord lastAdjustmentStore() {
-        for (const ServiceRecord& r : recorder.store().records())
+        for (const ServiceRecord& r : recorder.store().allRecords())
             if (r.kind == QLatin1String(RecordKind::AdjustStore) && !r.detail.endsWith("factor"))
                 return recorder.store().record(r.id);
         return {};

@@ -95,6 +95,7 @@ private slots:
     void quickSetupRecordsEachTaskAndTheRun();
     void clockSetAndAdjustmentStoreRecorded();
     void factorsWindowRecordsLoadAndSave();
+    void calibratorSwappedOnThePort();
 
 private:
     QTemporaryDir m_data;
@@ -201,7 +202,7 @@ void TestRecordCommands::importTakesEachFileOnce() {
     RecordStore store{QString()};
     const auto imports = [&] {
         int n = 0;
-        for (const ServiceRecord& r : store.records())
+        for (const ServiceRecord& r : store.allRecords())
             n += r.kind == "import";
         return n;
     };
@@ -281,7 +282,7 @@ void TestRecordCommands::quickSetupRecordsEachTaskAndTheRun() {
     QCOMPARE(s.f.dialogs->shown.last().title, QString("Setup Tasks Completed"));
 
     RecordStore store{QString()};
-    QList<ServiceRecord> records = store.records();
+    QList<ServiceRecord> records = store.allRecords();
     QCOMPARE(records.size(), 3);
     QCOMPARE(records[0].kind, QString("setup-task"));
     QCOMPARE(records[0].outcome, QString("done"));
@@ -299,7 +300,7 @@ void TestRecordCommands::clockSetAndAdjustmentStoreRecorded() {
     ClickControl(s.open<FormDate>(), "Command_SetTime");
     ClickControl(s.open<Form_PowerCal>(), "Command_CalStore");
     RecordStore store{QString()};
-    const QList<ServiceRecord> records = store.records();
+    const QList<ServiceRecord> records = store.allRecords();
     QCOMPARE(records.size(), 2);
     QCOMPARE(records[0].kind, QString("adjust-store"));
     QCOMPARE(records[0].detail, QString("Power Calibration: Store"));
@@ -334,7 +335,7 @@ void TestRecordCommands::factorsWindowRecordsLoadAndSave() {
     QCOMPARE(rows[1][3], QString("auto-backup"));
     QCOMPARE(rows[2][3], QString("read"));
     RecordStore store{QString()};
-    const ServiceRecord stored = store.record(store.records().first().id);
+    const ServiceRecord stored = store.record(store.allRecords().first().id);
     QCOMPARE(stored.values.size(), 1);
     QCOMPARE(stored.values[0].value, QString("1234"));
     QCOMPARE(stored.values[0].replaced, old);
@@ -344,6 +345,31 @@ void TestRecordCommands::factorsWindowRecordsLoadAndSave() {
     QCOMPARE(history.last().kind, SnapshotKind::AsLeft);
     QCOMPARE(history.last().value, QString("1234"));
     w->close();
+}
+
+void TestRecordCommands::calibratorSwappedOnThePort() {
+    Bench b;
+    const QString first = b.serial();
+    QCOMPARE(b.run({"backup", b.path("first.cal")}), 0);
+    // Another calibrator on the same port: its records carry its own serial number, the
+    // read's, the automatic backup's (whose identity the backup asked) and the store's.
+    b.sim.model.setIdentityText("Raroredodi,K524,100777,V2.11");
+    QVERIFY(b.serial() != first);
+    QCOMPARE(b.run({"backup", b.path("second.cal")}), 0);
+    QVERIFY(b.sim.model.calData().setFactor(2, 0, 4321));
+    b.f.context->setBackupFolder(b.path("backups"));
+    QCOMPARE(b.run({"restore", "--yes", b.path("second.cal")}), 0);
+    // A read that went unanswered is not stamped with an identity asked before (which may be
+    // another calibrator's), nor is the calibrator asked again.
+    QVERIFY(
+        b.recorder.record({"read", "not answered", {}, {}, {}, {}}, b.f.context->activeDriver()));
+
+    const QList<QStringList> rows = b.listed();
+    QStringList listed;
+    for (const QStringList& r : rows)
+        listed << r.value(3) + ' ' + r.value(1);
+    QCOMPARE(listed, (QStringList{"read ", "store 100777", "auto-backup 100777", "read 100777",
+                                  "read " + first}));
 }
 
 QTEST_MAIN(TestRecordCommands)

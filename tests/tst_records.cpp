@@ -97,7 +97,7 @@ void TstRecords::recordsKeptAndReadBack() {
     QCOMPARE(listed[1].valueCount, 149 * 66);
     QCOMPARE(listed[1].time, kT0);
     QCOMPARE(listed[1].detail, read.detail);
-    QCOMPARE(again.records().size(), 3);
+    QCOMPARE(again.allRecords().size(), 3);
 
     const ServiceRecord whole = again.record(stored.id);
     QCOMPARE(whole.values.size(), 2);
@@ -237,7 +237,7 @@ void TstRecords::damagedFileSetAside() {
     QCOMPARE(kept.readAll(), bytes); // never deleted, never changed
     const ServiceRecord r = SampleRead(QStringLiteral("D"), kT0);
     QCOMPARE(store.add(r).kept, RecordStore::Kept::Local);
-    QCOMPARE(RecordStore(QString(), path).records().size(), 1);
+    QCOMPARE(RecordStore(QString(), path).allRecords().size(), 1);
 }
 
 void TstRecords::newerSchemaOnlyRead() {
@@ -255,7 +255,7 @@ void TstRecords::newerSchemaOnlyRead() {
     RecordStore store(QString(), path);
     QVERIFY(store.readOnly());
     QVERIFY2(store.message().contains(QLatin1String("newer version")), qPrintable(store.message()));
-    QCOMPARE(store.records().size(), 1);
+    QCOMPARE(store.allRecords().size(), 1);
     const RecordStore::AddResult added = store.add(SampleRead(QStringLiteral("E"), kT0.addSecs(1)));
     QCOMPARE(added.kept, RecordStore::Kept::Nowhere);
     QVERIFY(added.message.contains(QLatin1String("newer version")));

@@ -2,8 +2,10 @@
 // Unix socket in a temporary folder. Records go to the server, wait in the bench's spool while
 // it is away, and reach it once each when it is back.
 #include "PgCluster.h"
+#include "RecordCommands.h"
 #include "RecordSamples.h"
 #include "RecordStore.h"
+#include "SettingsStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,6 +25,8 @@ private slots:
     void recordsOnTheServer();
     void serverStoppedMidSession();
     void serverRefusesASecondCopy();
+    void unreadableSpoolStaysSpooled();
+    void syncCommandCountsWhatItForwarded();
     void refusedLoginAndMissingRights();
 
 private:
@@ -144,6 +148,66 @@ void TstRecordServer::serverRefusesASecondCopy() {
                        QStringLiteral("INSERT INTO records SELECT * FROM records WHERE id = '%1'")
                            .arg(idText(r))));
     QVERIFY(m_cluster.error().contains(QLatin1String("duplicate key")));
+    QCOMPARE(copiesOnServer(r), 1);
+}
+
+void TstRecordServer::unreadableSpoolStaysSpooled() {
+    const QString address = m_cluster.address(QStringLiteral("records"));
+    const QString spoolFile = spool(QStringLiteral("damaged.sqlite"));
+    const ServiceRecord stored = SampleStore(QStringLiteral("550005"), kT0,
+                                             {{3,
+                                               1,
+                                               {},
+                                               QStringLiteral("9"),
+                                               QStringLiteral("3001"),
+                                               QLatin1String(RecordOutcome::Stored)}});
+    RecordStore store(address, spoolFile);
+    QVERIFY(m_cluster.stop());
+    QCOMPARE(store.add(stored).kept, RecordStore::Kept::Spooled);
+    QVERIFY(m_cluster.start());
+    // Its values cannot be read from the bench's file: the record is neither sent without
+    // them nor taken off the spool, and goes whole once they can be read again.
+    const QString rename = QStringLiteral("ALTER TABLE %1 RENAME TO %2");
+    SqliteValue(spoolFile, rename.arg(QStringLiteral("record_values"), QStringLiteral("lost")));
+    const RecordStore::SyncResult stopped = store.sync();
+    QCOMPARE(stopped.forwarded, 0);
+    QCOMPARE(stopped.pending, 1);
+    QVERIFY2(stopped.message.contains(QLatin1String("record_values")), qPrintable(stopped.message));
+    QCOMPARE(copiesOnServer(stored), 0);
+    QCOMPARE(store.pendingCount(), 1);
+    SqliteValue(spoolFile, rename.arg(QStringLiteral("lost"), QStringLiteral("record_values")));
+    QCOMPARE(store.sync().forwarded, 1);
+    QCOMPARE(store.record(stored.id).values.size(), 1);
+}
+
+// "k500setup records --sync": what reached the server is counted, though opening the records
+// already forwarded it; a command line it refuses opens nothing and so forwards nothing.
+void TstRecordServer::syncCommandCountsWhatItForwarded() {
+    const QString address = m_cluster.address(QStringLiteral("records"));
+    const QString spoolFile = spool(QStringLiteral("command.sqlite"));
+    const ServiceRecord r = SampleRead(QStringLiteral("560006"), kT0, 1, 3, 3);
+    {
+        RecordStore store(address, spoolFile);
+        QVERIFY(m_cluster.stop());
+        QCOMPARE(store.add(r).kept, RecordStore::Kept::Spooled);
+        QVERIFY(m_cluster.start());
+    }
+    SettingsStore settings(m_dir.filePath(QStringLiteral("command.ini")));
+    settings.write(QStringLiteral("Records_Database"), address);
+    const auto run = [&](const QStringList& arguments, QString* said) {
+        QString out;
+        QTextStream outStream(&out);
+        QTextStream errStream(said);
+        return RunRecordsCommand({QStringLiteral("records"), arguments, false, true}, settings,
+                                 outStream, errStream, spoolFile);
+    };
+    QString said;
+    QCOMPARE(run({QStringLiteral("extra")}, &said), 2);
+    QVERIFY2(said.contains(QLatin1String("takes no argument")), qPrintable(said));
+    QCOMPARE(copiesOnServer(r), 0);
+    said.clear();
+    QCOMPARE(run({}, &said), 0);
+    QVERIFY2(said.contains(QLatin1String("1 records forwarded, 0 waiting")), qPrintable(said));
     QCOMPARE(copiesOnServer(r), 1);
 }
 

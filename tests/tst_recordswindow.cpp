@@ -73,6 +73,7 @@ private slots:
     void importFileWithSerialAndDate();
     void keyboardAndNames();
     void driftOfTheChosenCalibrator();
+    void reportNotWrittenOnceClosed();
 };
 
 void TestRecordsWindow::listsCalibratorsRecordsAndValues() {
@@ -105,6 +106,16 @@ void TestRecordsWindow::listsCalibratorsRecordsAndValues() {
     w.click("Command_Refresh");
     QCOMPARE(calibrators->currentItem()->text(0), QString("100123"));
     QCOMPARE(column(records, 1), (QStringList{"read", "store", "read"}));
+
+    // A calibrator that gave no serial number: "(unknown)" lists its records alone.
+    ServiceRecord unknown = SampleStore("", kT0.addDays(2), {{1, 0, {}, "7", "1", "stored"}});
+    unknown.model.clear();
+    RecordStore(QString(), w.file()).add(unknown);
+    w.click("Command_Refresh");
+    QCOMPARE(column(calibrators, 0), (QStringList{"(unknown)", "099001", "100123"}));
+    w.choose("List_Calibrators", 0);
+    QCOMPARE(column(records, 0), (QStringList{"2026-02-12 07:45:00"}));
+    QCOMPARE(column(records, 1), (QStringList{"store"}));
 }
 
 void TestRecordsWindow::importBackupsOnce() {
@@ -195,6 +206,20 @@ void TestRecordsWindow::driftOfTheChosenCalibrator() {
     w.click("Command_Drift");
     QCOMPARE(serial->currentText(), QString("099001"));
     delete drift.data();
+}
+
+// The window closed while the report's chooser is up writes no report and says nothing.
+void TestRecordsWindow::reportNotWrittenOnceClosed() {
+    RecordsWindow w;
+    w.choose("List_Calibrators", 1);
+    const QString pdf = w.dir.filePath("report.pdf");
+    w.f.dialogs->saveAnswers << pdf;
+    w.f.dialogs->onFileAsk = [&w](const ScriptedDialogs::FileAsk&) { w.window->close(); };
+    w.click("Command_ServiceReport");
+    QCOMPARE(w.f.dialogs->fileAsks.size(), 1);
+    QTRY_VERIFY(w.window.isNull());
+    QVERIFY(!QFile::exists(pdf));
+    QVERIFY(w.f.dialogs->shown.isEmpty());
 }
 
 QTEST_MAIN(TestRecordsWindow)

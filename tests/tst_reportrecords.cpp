@@ -103,6 +103,7 @@ private slots:
     void period();
     void refusals_data();
     void refusals();
+    void damagedRecordsNotReported();
     void realProgramWithoutDisplay();
     void recordsOfTheCommandLine();
     void fromAWindow_data();
@@ -356,6 +357,25 @@ void TestReportRecords::refusals() {
     QDir::setCurrent(QDir::tempPath());
     QVERIFY(entries(out.path()).isEmpty());
     QCOMPARE(QFileInfo::exists(file), recordsOpened);
+}
+
+// Records listed but not readable whole (a table of the file lost: the stores' values, the
+// reads' factors): no report that would pass for a whole one.
+void TestReportRecords::damagedRecordsNotReported() {
+    for (const QString table :
+         {QStringLiteral("record_values"), QStringLiteral("snapshot_ranges")}) {
+        QTemporaryDir records;
+        const QString file =
+            fill(records.filePath(QStringLiteral("records.sqlite")), twoServices());
+        SqliteValue(file, QStringLiteral("ALTER TABLE %1 RENAME TO %1_lost").arg(table));
+        QCOMPARE(RecordStore(QString(), file).records(kSerial).size(), twoServices().size());
+        QTemporaryDir out;
+        const Run run = report({kSerial, "--out", out.filePath(QStringLiteral("r.pdf"))}, file);
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains(QStringLiteral("cannot be read")) && run.err.contains(table),
+                 qPrintable(run.err));
+        QVERIFY(entries(out.path()).isEmpty());
+    }
 }
 
 // The program itself, with no display and no platform named: the command draws offscreen.

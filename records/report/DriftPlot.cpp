@@ -37,7 +37,7 @@ void PaintDriftPlot(QPainter& painter, const QRectF& area, const ReportDriftRow&
 
     double lowValue = row.points.first().value;
     double highValue = lowValue;
-    for (const ReportDriftPoint& point : row.points) {
+    for (const DriftPoint& point : row.points) {
         lowValue = std::min(lowValue, point.value);
         highValue = std::max(highValue, point.value);
     }
@@ -78,7 +78,7 @@ void PaintDriftPlot(QPainter& painter, const QRectF& area, const ReportDriftRow&
 
     QPainterPath dots;
     const qreal radius = plot.height() / 28.0;
-    for (const ReportDriftPoint& point : row.points)
+    for (const DriftPoint& point : row.points)
         dots.addEllipse(at(double(point.date.toJulianDay()), point.value), radius, radius);
     QPainterPath steps; // the value held from one service to the next
     steps.moveTo(at(double(firstDay), row.points.first().value));

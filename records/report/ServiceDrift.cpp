@@ -15,8 +15,7 @@ ReportDriftRow rowOf(const RankedFactor& ranked, const QList<DriftPoint>& asLeft
     row.services = fit.services;
     row.countsPerYear = fit.slope;
     row.ppmPerYear = fit.ppmPerYear();
-    for (const DriftPoint& point : asLeft)
-        row.points.append({point.date, point.value});
+    row.points = asLeft;
     row.fitAtFirst = fit.valueAt(0);
     row.fitAtLast = fit.valueAt(fit.yearsAt(fit.lastDate));
     if (limitPpm)

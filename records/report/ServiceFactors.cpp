@@ -9,19 +9,11 @@ namespace {
 
 using Key = std::pair<int, int>; // range, factor index
 
-QString timeText(const QDateTime& time) {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC");
-}
-
 bool isFullRead(const ServiceRecord& record) {
     return record.kind == QLatin1String(RecordKind::Read) ||
            record.kind == QLatin1String(RecordKind::Compare) ||
            record.kind == QLatin1String(RecordKind::AutomaticBackup) ||
            record.kind == QLatin1String(RecordKind::Import);
-}
-
-bool done(const ServiceRecord& record) {
-    return record.outcome == QLatin1String(RecordOutcome::Done);
 }
 
 class Factors {
@@ -111,7 +103,7 @@ void CollectFactorChanges(const QList<ServiceRecord>& records, const RangeLabell
     // The ranges a whole read gives: what a read that stopped part way is measured against.
     QSet<int> wholeRead;
     for (const ServiceRecord& record : records)
-        if (isFullRead(record) && done(record))
+        if (isFullRead(record) && record.done())
             for (const RangeFactors& range : record.snapshot)
                 wholeRead.insert(range.range);
 
@@ -122,7 +114,7 @@ void CollectFactorChanges(const QList<ServiceRecord>& records, const RangeLabell
         const QString kind = record.kind;
         if (isFullRead(record)) {
             factors.read(record);
-            if (done(record)) {
+            if (record.done()) {
                 uncertain.clear();
                 continue;
             }
@@ -130,22 +122,22 @@ void CollectFactorChanges(const QList<ServiceRecord>& records, const RangeLabell
             unread += missing;
             data.otherFailures << QStringLiteral("The read of the factors at %1 did not complete "
                                                  "(%2): %3 ranges read.")
-                                      .arg(timeText(record.time), record.outcome)
+                                      .arg(ReportTimeText(record.time), record.outcome)
                                       .arg(record.snapshot.size());
         } else if (kind == QLatin1String(RecordKind::Clear)) {
-            if (done(record) && record.values.isEmpty())
+            if (record.done() && record.values.isEmpty())
                 factors.clear(record.time);
-            else if (!done(record))
+            else if (!record.done())
                 uncertain = QStringLiteral("The factors were being cleared at %1 when the clear "
                                            "stopped (%2): the factors as left below may not be "
                                            "what the calibrator holds.")
-                                .arg(timeText(record.time), record.outcome);
+                                .arg(ReportTimeText(record.time), record.outcome);
             factors.store(record);
         } else if (kind == QLatin1String(RecordKind::SecondaryRestore)) {
             uncertain = QStringLiteral("The factors were restored from secondary storage at %1 "
                                        "and not read after: the factors as left below are those "
                                        "from before the restore.")
-                            .arg(timeText(record.time));
+                            .arg(ReportTimeText(record.time));
         } else if (kind == QLatin1String(RecordKind::Store) ||
                    kind == QLatin1String(RecordKind::AdjustStore)) {
             factors.store(record);

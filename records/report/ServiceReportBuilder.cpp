@@ -18,10 +18,6 @@ QStringList distinct(const QList<ServiceRecord>& records, QString ServiceRecord:
     return texts;
 }
 
-bool done(const ServiceRecord& record) {
-    return record.outcome == QLatin1String(RecordOutcome::Done);
-}
-
 // What a record of a store is called in the report; empty for a record that stores nothing.
 QString storeName(const QString& kind) {
     static const QList<std::pair<const char*, const char*>> names = {
@@ -49,10 +45,10 @@ ReportStore storeOf(const ServiceRecord& record, const QString& name) {
             return value.outcome == QLatin1String(RecordOutcome::Stored);
         }));
     // Done on the record's word, and only when no value it sent was left out.
-    store.completed = done(record) && store.valuesStored == store.valuesSent;
+    store.completed = record.done() && store.valuesStored == store.valuesSent;
     // "Done" says it all for a store that completed; anything else keeps the record's words.
     store.outcome = store.completed ? QString() : record.outcome;
-    if (done(record) && !store.completed)
+    if (record.done() && !store.completed)
         store.outcome =
             QStringLiteral("%1 values not taken").arg(store.valuesSent - store.valuesStored);
     return store;
@@ -63,7 +59,7 @@ std::optional<ReportSpecInformation> informationOf(const ServiceRecord& record) 
         if (value.range == 0 &&
             value.item.contains(QLatin1String("information"), Qt::CaseInsensitive))
             return ReportSpecInformation{record.time, value.value,
-                                         done(record) &&
+                                         record.done() &&
                                              value.outcome == QLatin1String(RecordOutcome::Stored)};
     return std::nullopt;
 }
@@ -93,8 +89,8 @@ ServiceReportData ServiceReportFromRecords(const QList<ServiceRecord>& records,
     CollectFactorChanges(records, label, data);
     for (const ServiceRecord& record : records) {
         if (record.kind == QLatin1String(RecordKind::SetupTask)) {
-            data.tasks.append({record.time, record.detail, done(record),
-                               done(record) ? QString() : record.outcome});
+            data.tasks.append({record.time, record.detail, record.done(),
+                               record.done() ? QString() : record.outcome});
             continue;
         }
         const QString name = storeName(record.kind);
@@ -129,8 +125,17 @@ ReportBuild BuildServiceReport(const RecordStore& store, const ReportRequest& re
     QList<ServiceRecord> records;
     for (auto it = listed.crbegin(); it != listed.crend(); ++it) {
         const QDateTime time = it->time.toUTC();
-        if (time >= begin && time < end)
-            records.append(store.record(it->id));
+        if (time < begin || time >= end)
+            continue;
+        // A listed record is never removed: one that does not come back whole is a fault of
+        // the database, and a report without it would pass for a whole one.
+        const ServiceRecord whole = store.record(it->id);
+        if (whole.id.isNull())
+            return {std::nullopt,
+                    QStringLiteral("%1 (the record of %2)")
+                        .arg(store.lastError(), time.toString(Qt::ISODate)),
+                    true};
+        records.append(whole);
     }
     if (records.isEmpty())
         return {std::nullopt,

@@ -25,3 +25,9 @@ int ServiceReportData::changedRanges() const {
         ranges.insert(change.range);
     return int(ranges.size());
 }
+
+QString ReportTimeText(const QDateTime& time) {
+    if (!time.isValid())
+        return QStringLiteral("unknown");
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC");
+}

@@ -58,12 +58,6 @@ struct ReportSpecInformation {
     bool stored = false; // false: the store that carried it did not complete
 };
 
-// A point of a factor's history, for the drift summary's small plots.
-struct ReportDriftPoint {
-    QDate date;
-    double value = 0;
-};
-
 // One range and factor of the drift summary: its rate and, when a limit was given, the date
 // the forecast reaches it.
 struct ReportDriftRow {
@@ -74,7 +68,7 @@ struct ReportDriftRow {
     double countsPerYear = 0;
     std::optional<double> ppmPerYear; // none for an offset
     std::optional<QDate> forecast;    // the date the limit is reached, when one was given
-    QList<ReportDriftPoint> points;   // the values as left at each service, oldest first
+    QList<DriftPoint> points;         // the values as left at each service, oldest first
     // The fitted line at the first and last point's dates (none below three services).
     std::optional<double> fitAtFirst;
     std::optional<double> fitAtLast;
@@ -124,3 +118,6 @@ struct ServiceReportData {
     // How many changed ranges the changes cover.
     int changedRanges() const;
 };
+
+// A time as the report prints it: "2026-03-01 14:05:00 UTC", or "unknown".
+QString ReportTimeText(const QDateTime& time);

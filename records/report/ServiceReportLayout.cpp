@@ -12,12 +12,6 @@ using Row = ReportPages::Row;
 using Column = ReportPages::Column;
 using Style = ReportPages::Style;
 
-QString timeText(const QDateTime& time) {
-    if (!time.isValid())
-        return QStringLiteral("unknown");
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC");
-}
-
 // In a table's time column, which says "(UTC)" in its heading.
 QString cellTime(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -44,8 +38,8 @@ void identity(const ServiceReportData& data, ReportPages& pages) {
     pages.text(QStringLiteral("Calibrator Service Report"), Style::Title);
     pages.text(QStringLiteral("Report number ") + data.reportNumber(), Style::Bold);
     pages.space(0.6);
-    const QString period =
-        timeText(data.serviceStart) + QStringLiteral(" to ") + timeText(data.serviceEnd);
+    const QString period = ReportTimeText(data.serviceStart) + QStringLiteral(" to ") +
+                           ReportTimeText(data.serviceEnd);
     pages.pairs({{QStringLiteral("Model"), data.model},
                  {QStringLiteral("Serial number"), data.serial},
                  {QStringLiteral("Firmware"),
@@ -56,7 +50,7 @@ void identity(const ServiceReportData& data, ReportPages& pages) {
                  {QStringLiteral("Program version"), listText(data.programVersions)},
                  {QStringLiteral("Link"), listText(data.links)},
                  {QStringLiteral("Report made"),
-                  timeText(data.madeAt) + QStringLiteral(" by ") + data.madeBy}});
+                  ReportTimeText(data.madeAt) + QStringLiteral(" by ") + data.madeBy}});
 }
 
 void factors(const ServiceReportData& data, ReportPages& pages) {
@@ -68,7 +62,7 @@ void factors(const ServiceReportData& data, ReportPages& pages) {
     }
     pages.text(QStringLiteral("As found: the first read or store of %1. As left: the "
                               "calibrator's factors after the last read or store, at %2.")
-                   .arg(timeText(data.asFoundAt), timeText(data.asLeftAt)));
+                   .arg(ReportTimeText(data.asFoundAt), ReportTimeText(data.asLeftAt)));
     for (const QString& caution : data.factorCautions)
         pages.text(caution, Style::Bold);
     if (data.changes.isEmpty()) {
@@ -112,12 +106,12 @@ void specification(const ServiceReportData& data, ReportPages& pages) {
         return;
     }
     const ReportSpecInformation& info = *data.specInformation;
-    pages.pairs(
-        {{QStringLiteral("Information record"), info.information},
-         {QStringLiteral("Stored"), timeText(info.at) + (info.stored ? QStringLiteral(": done")
-                                                                     : QStringLiteral(": FAILED, "
-                                                                                      "not stored "
-                                                                                      "whole"))}});
+    pages.pairs({{QStringLiteral("Information record"), info.information},
+                 {QStringLiteral("Stored"),
+                  ReportTimeText(info.at) + (info.stored ? QStringLiteral(": done")
+                                                         : QStringLiteral(": FAILED, "
+                                                                          "not stored "
+                                                                          "whole"))}});
 }
 
 void tasks(const ServiceReportData& data, ReportPages& pages) {
@@ -172,7 +166,7 @@ void failures(const ServiceReportData& data, ReportPages& pages) {
     for (const ReportStore& store : data.stores)
         if (!store.completed)
             lines << QStringLiteral("%1 at %2 did not complete: %3 of %4 values stored (%5).")
-                         .arg(store.what, timeText(store.at))
+                         .arg(store.what, ReportTimeText(store.at))
                          .arg(store.valuesStored)
                          .arg(store.valuesSent)
                          .arg(store.outcome.isEmpty() ? QStringLiteral("no reason recorded")
@@ -182,7 +176,7 @@ void failures(const ServiceReportData& data, ReportPages& pages) {
     for (const ReportTask& task : data.tasks)
         if (!task.succeeded)
             lines << QStringLiteral("The setup task %1 at %2 failed%3.")
-                         .arg(task.name, timeText(task.at),
+                         .arg(task.name, ReportTimeText(task.at),
                               task.outcome.isEmpty() ? QString()
                                                      : QStringLiteral(": ") + task.outcome);
     lines << data.otherFailures;

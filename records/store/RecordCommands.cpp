@@ -30,10 +30,6 @@ public:
     int sync();
     int import();
 
-    int refuse(const QString& why) {
-        note(QStringLiteral("k500setup: ") + why);
-        return kBadLine;
-    }
     void note(const QString& text) {
         m_err << text << '\n';
         m_err.flush();
@@ -48,12 +44,12 @@ private:
 };
 
 int RecordsRun::list() {
-    if (m_line.arguments.size() > 1)
-        return refuse(QStringLiteral("records takes one serial number at most"));
     if (!m_store.available() && m_store.mode() != RecordStore::Mode::Off)
         return kFileError; // opening has said why
     m_out << "time\tserial\tmodel\tkind\ttechnician\tbench\toutcome\tvalues\n";
-    for (const ServiceRecord& r : m_store.records(m_line.arguments.value(0)))
+    const QList<ServiceRecord> listed =
+        m_line.arguments.isEmpty() ? m_store.allRecords() : m_store.records(m_line.arguments[0]);
+    for (const ServiceRecord& r : listed)
         m_out << timeText(r.time) << '\t' << r.serial << '\t' << r.model << '\t' << r.kind << '\t'
               << r.technician << '\t' << r.bench << '\t' << r.outcome << '\t' << r.valueCount
               << '\n';
@@ -64,8 +60,6 @@ int RecordsRun::list() {
 }
 
 int RecordsRun::exportCsv() {
-    if (m_line.arguments.size() != 2)
-        return refuse(QStringLiteral("records --export takes a serial number and a file"));
     const QString& serial = m_line.arguments[0];
     const QString& path = m_line.arguments[1];
     if (!m_store.available()) {
@@ -94,15 +88,14 @@ int RecordsRun::exportCsv() {
 }
 
 int RecordsRun::sync() {
-    if (!m_line.arguments.isEmpty())
-        return refuse(QStringLiteral("records --sync takes no argument"));
     if (m_store.mode() != RecordStore::Mode::Server) {
         note(QStringLiteral("Records_Database names no server: nothing to forward"));
         return kDone;
     }
+    // Opening the store has already forwarded what it could.
     const RecordStore::SyncResult result = m_store.sync();
     note(QStringLiteral("%1 records forwarded, %2 waiting")
-             .arg(result.forwarded)
+             .arg(m_store.openingSync().forwarded + result.forwarded)
              .arg(result.pending));
     if (result.pending == 0)
         return kDone;
@@ -111,17 +104,9 @@ int RecordsRun::sync() {
 }
 
 int RecordsRun::import() {
-    if (m_line.arguments.isEmpty())
-        return refuse(QStringLiteral("import takes one or more .cal files"));
     const bool given =
         !m_line.serial.isEmpty() || !m_line.model.isEmpty() || !m_line.date.isEmpty();
-    QDateTime date;
-    if (given) {
-        date = ParseImportDate(m_line.date);
-        if (m_line.serial.isEmpty() || !date.isValid())
-            return refuse(QStringLiteral("import --serial and --date go together (a date as "
-                                         "2026-03-01 or 2026-03-01T14:05:00)"));
-    }
+    const QDateTime date = given ? ParseImportDate(m_line.date) : QDateTime();
     const RecordStamp stamp = RecordStamp::of(m_settings);
     int code = kDone;
     int added = 0;
@@ -145,6 +130,34 @@ int RecordsRun::import() {
     return code;
 }
 
+// Why the command line cannot be run, checked before the records are opened (opening a store
+// with a server forwards its spool); empty when it can.
+QString refusalOf(const RecordsCommandLine& line) {
+    const qsizetype arguments = line.arguments.size();
+    if (line.command == QLatin1String("import")) {
+        if (line.exportCsv || line.sync)
+            return QStringLiteral("--export and --sync go with records");
+        if (arguments == 0)
+            return QStringLiteral("import takes one or more .cal files");
+        const bool given = !line.serial.isEmpty() || !line.model.isEmpty() || !line.date.isEmpty();
+        if (given && (line.serial.isEmpty() || !ParseImportDate(line.date).isValid()))
+            return QStringLiteral("import --serial and --date go together (a date as "
+                                  "2026-03-01 or 2026-03-01T14:05:00)");
+        return {};
+    }
+    if (!line.serial.isEmpty() || !line.model.isEmpty() || !line.date.isEmpty())
+        return QStringLiteral("--serial, --model and --date go with import");
+    if (line.exportCsv && line.sync)
+        return QStringLiteral("records takes --export or --sync, not both");
+    if (line.exportCsv && arguments != 2)
+        return QStringLiteral("records --export takes a serial number and a file");
+    if (line.sync && arguments != 0)
+        return QStringLiteral("records --sync takes no argument");
+    if (!line.exportCsv && !line.sync && arguments > 1)
+        return QStringLiteral("records takes one serial number at most");
+    return {};
+}
+
 } // namespace
 
 bool IsRecordsCommand(const QString& command) {
@@ -153,16 +166,15 @@ bool IsRecordsCommand(const QString& command) {
 
 int RunRecordsCommand(const RecordsCommandLine& line, SettingsStore& settings, QTextStream& out,
                       QTextStream& err, const QString& localFile) {
-    RecordsRun run(line, settings, out, err, localFile);
-    if (line.command == QLatin1String("import")) {
-        if (line.exportCsv || line.sync)
-            return run.refuse(QStringLiteral("--export and --sync go with records"));
-        return run.import();
+    const QString refusal = refusalOf(line);
+    if (!refusal.isEmpty()) {
+        err << "k500setup: " << refusal << '\n';
+        err.flush();
+        return kBadLine;
     }
-    if (!line.serial.isEmpty() || !line.model.isEmpty() || !line.date.isEmpty())
-        return run.refuse(QStringLiteral("--serial, --model and --date go with import"));
-    if (line.exportCsv && line.sync)
-        return run.refuse(QStringLiteral("records takes --export or --sync, not both"));
+    RecordsRun run(line, settings, out, err, localFile);
+    if (line.command == QLatin1String("import"))
+        return run.import();
     if (line.exportCsv)
         return run.exportCsv();
     if (line.sync)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // Where a lab's server is, from "postgresql://user@host[:port]/dbname". A host holding "/"
 // (written %2F, or given as "?host=/path") is the folder of the server's Unix socket.
@@ -53,8 +54,12 @@ public:
     bool unspool(const QUuid& id);
 
     QList<CalibratorSummary> calibrators();
-    QList<ServiceRecord> records(const QString& serial);
-    ServiceRecord record(const QUuid& id);
+    // One calibrator's records ("" the calibrator without a serial number), or every
+    // calibrator's (no serial).
+    QList<ServiceRecord> records(const std::optional<QString>& serial);
+    // One record whole: a null id when there is none of that id, nothing (lastError() says
+    // why) when it, its values or its snapshot could not be read.
+    std::optional<ServiceRecord> record(const QUuid& id);
     QList<FactorPoint> factorHistory(const QString& serial, int range, int factor);
 
 private:

@@ -29,6 +29,11 @@ ServiceRecord recordOf(const QSqlQuery& q) {
     return r;
 }
 
+// A serial number as the records hold it: the calibrator without one is "" (never NULL).
+QString serialKey(const QString& serial) {
+    return serial.isNull() ? QStringLiteral("") : serial;
+}
+
 SnapshotKind snapshotKindOf(const QString& kind) {
     return kind == QLatin1String(RecordKind::Import) ? SnapshotKind::Import : SnapshotKind::Read;
 }
@@ -60,7 +65,7 @@ QList<CalibratorSummary> RecordDatabase::calibrators() {
     return found;
 }
 
-QList<ServiceRecord> RecordDatabase::records(const QString& serial) {
+QList<ServiceRecord> RecordDatabase::records(const std::optional<QString>& serial) {
     QList<ServiceRecord> found;
     if (!m_open && !reconnect())
         return found;
@@ -68,9 +73,9 @@ QList<ServiceRecord> RecordDatabase::records(const QString& serial) {
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM records %2 ORDER BY utc DESC, id")
                   .arg(QLatin1String(kRecordColumns),
-                       serial.isEmpty() ? QString() : QStringLiteral("WHERE serial = ?")));
-    if (!serial.isEmpty())
-        q.addBindValue(serial);
+                       serial ? QStringLiteral("WHERE serial = ?") : QString()));
+    if (serial)
+        q.addBindValue(serialKey(*serial));
     if (!q.exec()) {
         fail(QStringLiteral("the records cannot be read"), q.lastError().text());
         return found;
@@ -80,31 +85,38 @@ QList<ServiceRecord> RecordDatabase::records(const QString& serial) {
     return found;
 }
 
-ServiceRecord RecordDatabase::record(const QUuid& id) {
+std::optional<ServiceRecord> RecordDatabase::record(const QUuid& id) {
     if (!m_open && !reconnect())
-        return {};
-    const QString key = id.toString(QUuid::WithoutBraces);
+        return std::nullopt;
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(
-        QStringLiteral("SELECT %1 FROM records WHERE id = ?").arg(QLatin1String(kRecordColumns)));
-    q.addBindValue(key);
-    if (!q.exec() || !q.next())
-        return {};
+    const auto select = [&q, key = id.toString(QUuid::WithoutBraces)](const QString& sql) {
+        if (!q.prepare(sql))
+            return false;
+        q.addBindValue(key);
+        return q.exec();
+    };
+    const auto failed = [this, &q] {
+        fail(QStringLiteral("the record cannot be read"), q.lastError().text());
+        return std::nullopt;
+    };
+    if (!select(QStringLiteral("SELECT %1 FROM records WHERE id = ?")
+                    .arg(QLatin1String(kRecordColumns))))
+        return failed();
+    if (!q.next())
+        return ServiceRecord();
     ServiceRecord r = recordOf(q);
-    q.prepare(QStringLiteral("SELECT range_no, factor_no, item, value, replaced, outcome FROM "
-                             "record_values WHERE record_id = ? ORDER BY seq"));
-    q.addBindValue(key);
-    if (q.exec())
-        while (q.next())
-            r.values.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
-                             q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
-    q.prepare(QStringLiteral("SELECT range_no, factors FROM snapshot_ranges WHERE record_id = ? "
-                             "ORDER BY range_no"));
-    q.addBindValue(key);
-    if (q.exec())
-        while (q.next())
-            r.snapshot.append({q.value(0).toInt(), q.value(1).toString().split(QLatin1Char(','))});
+    if (!select(QStringLiteral("SELECT range_no, factor_no, item, value, replaced, outcome FROM "
+                               "record_values WHERE record_id = ? ORDER BY seq")))
+        return failed();
+    while (q.next())
+        r.values.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+                         q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
+    if (!select(QStringLiteral("SELECT range_no, factors FROM snapshot_ranges WHERE record_id = ? "
+                               "ORDER BY range_no")))
+        return failed();
+    while (q.next())
+        r.snapshot.append({q.value(0).toInt(), q.value(1).toString().split(QLatin1Char(','))});
     return r;
 }
 
@@ -117,7 +129,7 @@ QList<FactorPoint> RecordDatabase::factorHistory(const QString& serial, int rang
     q.prepare(QStringLiteral("SELECT r.id, r.utc, r.kind, s.range_no, s.factors FROM records r "
                              "JOIN snapshot_ranges s ON s.record_id = r.id WHERE r.serial = ?%1")
                   .arg(range > 0 ? QStringLiteral(" AND s.range_no = ?") : QString()));
-    q.addBindValue(serial);
+    q.addBindValue(serialKey(serial));
     if (range > 0)
         q.addBindValue(range);
     if (!q.exec()) {
@@ -143,7 +155,7 @@ QList<FactorPoint> RecordDatabase::factorHistory(const QString& serial, int rang
     q.prepare(QStringLiteral("SELECT r.id, r.utc, v.range_no, v.factor_no, v.value FROM records r "
                              "JOIN record_values v ON v.record_id = r.id WHERE ") +
               where);
-    q.addBindValue(serial);
+    q.addBindValue(serialKey(serial));
     q.addBindValue(QString::fromLatin1(RecordOutcome::Stored));
     if (range > 0)
         q.addBindValue(range);

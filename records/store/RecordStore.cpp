@@ -39,7 +39,7 @@ RecordStore::RecordStore(const QString& databaseSetting, const QString& localFil
         say(QStringLiteral("The records server's database was made by a newer version of "
                            "k500setup; its records are shown, new ones are kept on this bench."));
     else
-        sync();
+        m_openingSync = sync();
 }
 
 RecordStore::~RecordStore() = default;
@@ -138,8 +138,14 @@ RecordStore::SyncResult RecordStore::sync() {
     // Each record goes once: one already on the server (sent before the spool learnt of it)
     // is only taken off the spool.
     for (const QUuid& id : waiting) {
-        const ServiceRecord record = m_local->record(id);
-        if (!record.id.isNull() && m_server->insert(record) == RecordDatabase::Insert::Failed) {
+        // A record that cannot be read whole stays in the spool; one not there has nothing
+        // to send.
+        const std::optional<ServiceRecord> record = m_local->record(id);
+        if (!record) {
+            result.message = m_local->lastError();
+            break;
+        }
+        if (!record->id.isNull() && m_server->insert(*record) == RecordDatabase::Insert::Failed) {
             result.message = m_server->lastError();
             break;
         }
@@ -167,9 +173,14 @@ QList<ServiceRecord> RecordStore::records(const QString& serial) const {
     return db ? db->records(serial) : QList<ServiceRecord>();
 }
 
+QList<ServiceRecord> RecordStore::allRecords() const {
+    RecordDatabase* db = reader();
+    return db ? db->records(std::nullopt) : QList<ServiceRecord>();
+}
+
 ServiceRecord RecordStore::record(const QUuid& id) const {
     RecordDatabase* db = reader();
-    return db ? db->record(id) : ServiceRecord();
+    return db ? db->record(id).value_or(ServiceRecord()) : ServiceRecord();
 }
 
 QList<FactorPoint> RecordStore::factorHistory(const QString& serial, int range, int factor) const {

@@ -60,6 +60,8 @@ public:
     };
     // Forwards the spooled records to the server (nothing to do without one).
     SyncResult sync();
+    // What opening forwarded (opening a store with a server forwards the spool).
+    const SyncResult& openingSync() const { return m_openingSync; }
     int pendingCount() const;
 
     // --- Reading (from the server with one, else the local file) -------------------------------
@@ -68,10 +70,13 @@ public:
     bool available() const { return reader() != nullptr; }
     // Every calibrator with records, by serial number.
     QList<CalibratorSummary> calibrators() const;
-    // The records of one calibrator (every calibrator's when serial is empty), newest first,
-    // without values or snapshot but with valueCount.
-    QList<ServiceRecord> records(const QString& serial = QString()) const;
-    // One record whole, with its values and snapshot; an empty record (null id) when unknown.
+    // The records of one calibrator (an empty serial: the calibrator without one), newest
+    // first, without values or snapshot but with valueCount ...
+    QList<ServiceRecord> records(const QString& serial) const;
+    // ... and every calibrator's.
+    QList<ServiceRecord> allRecords() const;
+    // One record whole, with its values and snapshot; an empty record (null id) when unknown
+    // or when it cannot be read whole (lastError() says why then).
     ServiceRecord record(const QUuid& id) const;
     // A calibrator's factor values over time, oldest first: every full read, import and stored
     // value. range 0 gives every range, factor -1 every factor index of the range(s).
@@ -90,5 +95,6 @@ private:
     std::unique_ptr<RecordDatabase> m_local;
     std::unique_ptr<RecordDatabase> m_server;
     QString m_message;
+    SyncResult m_openingSync;
     mutable QElapsedTimer m_sinceSlowFailure; // invalid: no connection timed out
 };

@@ -29,6 +29,8 @@ struct ServiceRecord {
     QList<RecordValue> values;    // stores
     QList<RangeFactors> snapshot; // full reads and imports
     int valueCount = 0;           // in listings: values.size() + the snapshot's factor texts
+
+    bool done() const { return outcome == QLatin1String(RecordOutcome::Done); }
 };
 
 // A calibrator that has records, by serial number.

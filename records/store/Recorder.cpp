@@ -57,20 +57,14 @@ QString Recorder::identityFor(const RecordedOperation& operation, IDVM* dvm, QSt
             QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
         *link = description.isEmpty() ? QString() : description.constLast().trimmed();
     }
-    if (!operation.identity.trimmed().isEmpty()) {
-        m_identity = operation.identity.trimmed();
-        m_identityLink = *link;
-    } else if (dvm && operation.outcome != QLatin1String(RecordOutcome::NotAnswered) &&
-               (m_identity.isEmpty() || m_identityLink != *link)) {
-        // Asked once per link, and never of a calibrator that has just stopped answering:
-        // the record must not hold the technician up by another time-out.
-        const QString reply = dvm->Identify().trimmed();
-        if (!CalibratorIdentity::parse(reply).serial.isEmpty()) {
-            m_identity = reply;
-            m_identityLink = *link;
-        }
-    }
-    return m_identityLink == *link ? m_identity : QString();
+    if (!operation.identity.trimmed().isEmpty())
+        return operation.identity.trimmed();
+    // Asked afresh for each record (the calibrator on the link may have been swapped), but
+    // never of one that has just stopped answering: the record must not hold the technician
+    // up by another time-out, and an identity asked before may be another calibrator's.
+    if (!dvm || operation.outcome == QLatin1String(RecordOutcome::NotAnswered))
+        return {};
+    return dvm->Identify().trimmed();
 }
 
 bool Recorder::record(const RecordedOperation& operation, IDVM* dvm) {

@@ -54,7 +54,4 @@ private:
     QString m_setting;
     std::unique_ptr<RecordStore> m_store;
     int m_keptNowhere = 0;
-    // The identity last asked for, and the link it was asked over.
-    QString m_identity;
-    QString m_identityLink;
 };

@@ -237,9 +237,13 @@ void FormServiceRecords::serviceReport() {
         if (time.isValid())
             day = time.toUTC().date();
     }
+    // The window (and the store the report is made from) outlives the chooser and the message
+    // box; closed meanwhile, it writes nothing more and says nothing.
+    const WindowBusy busy(m_context, this);
     const QString written =
-        SaveServiceReport(m_context, this, store(), calibrator->data(0, kIdRole).toString(), day);
-    if (!written.isEmpty())
+        SaveServiceReport(m_context, this, store(), calibrator->data(0, kIdRole).toString(), day,
+                          [&busy] { return busy.unloading(); });
+    if (!written.isEmpty() && !busy.unloading())
         say(QStringLiteral("Service report written to %1").arg(written));
 }
 

@@ -17,12 +17,16 @@ QMessageBox::StandardButton ScriptedDialogs::message(QWidget*, const QString& te
 QString ScriptedDialogs::openFileName(QWidget*, const QString& title, const QString& initial,
                                       const QString& filter, const QString& defaultSuffix) {
     fileAsks.append({title, initial, filter, defaultSuffix});
+    if (onFileAsk)
+        onFileAsk(fileAsks.constLast());
     return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
 }
 
 QString ScriptedDialogs::saveFileName(QWidget*, const QString& title, const QString& initial,
                                       const QString& filter, const QString& defaultSuffix) {
     fileAsks.append({title, initial, filter, defaultSuffix});
+    if (onFileAsk)
+        onFileAsk(fileAsks.constLast());
     return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
 }
 

@@ -39,6 +39,8 @@ public:
         QString title, initial, filter, defaultSuffix;
     };
     QList<FileAsk> fileAsks; // every file chooser shown
+    // Runs when a file chooser is shown, before it is answered (e.g. to act during it).
+    std::function<void(const FileAsk&)> onFileAsk;
     // Runs when a message is shown, before it is answered (e.g. to act during the box).
     std::function<void(const Shown&)> onMessage;
 };

@@ -1,22 +1,20 @@
 #include "DriftExport.h"
 
+#include "AtomicFile.h"
+
+#include <QBuffer>
 #include <QChartView>
-#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPixmap>
 
 bool ExportDriftPdf(QChartView* view, const QString& title, const QStringList& figures,
                     const QString& path, QString* error) {
-    {
-        // QPdfWriter says nothing of a file it cannot open; find out first.
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly)) {
-            *error = probe.errorString();
-            return false;
-        }
-    }
-    QPdfWriter writer(path);
+    // Drawn in memory and written whole: QPdfWriter says nothing of a write that fails, and a
+    // file that was there stays as it was until the new one is complete.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageOrientation(QPageLayout::Landscape);
     writer.setResolution(300);
@@ -51,14 +49,20 @@ bool ExportDriftPdf(QChartView* view, const QString& title, const QStringList& f
     view->render(&painter,
                  QRectF(0, line * 3, page.width() - column - line, page.height() - line * 3),
                  view->viewport()->rect());
-    return painter.end();
+    if (!painter.end()) {
+        *error = QStringLiteral("cannot draw into the file");
+        return false;
+    }
+    return WriteFileAtomically(path, pdf.data(), error);
 }
 
 bool ExportDriftPng(QChartView* view, const QString& path, QString* error) {
     const QPixmap image = view->grab();
-    if (image.isNull() || !image.save(path, "PNG")) {
-        *error = QStringLiteral("cannot write %1").arg(path);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&png, "PNG")) {
+        *error = QStringLiteral("cannot draw the plot");
         return false;
     }
-    return true;
+    return WriteFileAtomically(path, png.data(), error);
 }

@@ -182,11 +182,13 @@ int FormDrift::factor() const {
     return m_factorBox->count() ? m_factorBox->currentData().toInt() : -1;
 }
 
-void FormDrift::loadCalibrators() {
+void FormDrift::loadCalibrators(const std::optional<QString>& wanted) {
     const QSignalBlocker block(m_serialBox);
     m_serialBox->clear();
     for (const CalibratorSummary& c : m_store.calibrators())
         m_serialBox->addItem(c.serial);
+    if (wanted)
+        m_serialBox->setCurrentIndex(std::max(0, m_serialBox->findText(*wanted)));
     if (m_serialBox->count() == 0) {
         m_noLineLabel->setText(m_store.mode() == RecordStore::Mode::Off
                                    ? QStringLiteral("No service records are kept "
@@ -228,13 +230,7 @@ void FormDrift::loadRange() {
 }
 
 void FormDrift::showCalibrator(const QString& serial) {
-    loadCalibrators();
-    const int found = m_serialBox->findText(serial);
-    if (found < 0 || found == m_serialBox->currentIndex())
-        return;
-    const QSignalBlocker block(m_serialBox);
-    m_serialBox->setCurrentIndex(found);
-    loadSerial();
+    loadCalibrators(serial);
 }
 
 void FormDrift::showFactor(int range, int factor) {
@@ -337,11 +333,13 @@ QStringList FormDrift::figureTexts() const {
 void FormDrift::exportPlot(const QString& kind, const QString& filter,
                            const std::function<bool(const QString&, QString*)>& write) {
     const QString suffix = kind.toLower();
+    // The window outlives the chooser; closed meanwhile, it writes nothing.
+    const WindowBusy busy(m_context, this);
     const QString path = m_context.dialogs().saveFileName(
         this, QStringLiteral("Export ") + kind,
         QStringLiteral("drift-%1-%2-%3.%4").arg(serial()).arg(range()).arg(factor()).arg(suffix),
         filter, suffix);
-    if (path.isEmpty())
+    if (path.isEmpty() || busy.unloading())
         return;
     QString error;
     if (!write(path, &error))

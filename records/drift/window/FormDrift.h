@@ -48,7 +48,8 @@ public:
     QChart* chart() const;
 
 private:
-    void loadCalibrators();
+    // Lists the calibrators that have records and shows `wanted` (the first when it has none).
+    void loadCalibrators(const std::optional<QString>& wanted = std::nullopt);
     void loadSerial();
     void loadRange();
     void plot();

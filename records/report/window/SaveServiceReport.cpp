@@ -11,13 +11,14 @@ const QString kTitle = QStringLiteral("Service Report");
 }
 
 QString SaveServiceReport(AppContext& context, QWidget* parent, const RecordStore& store,
-                          const QString& serial, std::optional<QDate> day) {
+                          const QString& serial, std::optional<QDate> day,
+                          const std::function<bool()>& stopped) {
     const QString suggested = QDir::home().filePath(
         QStringLiteral("%1-service-report%2.pdf")
             .arg(serial, day ? QLatin1Char('-') + day->toString(Qt::ISODate) : QString()));
     const QString path = context.dialogs().saveFileName(
         parent, kTitle, suggested, QStringLiteral("PDF files (*.pdf)"), QStringLiteral("pdf"));
-    if (path.isEmpty())
+    if (path.isEmpty() || (stopped && stopped()))
         return QString();
     const ReportRequest request{serial, {day, day}, std::nullopt};
     const ServiceReportFile made = MakeServiceReportFile(
