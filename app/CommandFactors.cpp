@@ -153,7 +153,7 @@ int CommandRun::restore() {
     };
     const CalStoreOutcome outcome = StoreCalFactors(m_dvm, changes, callbacks);
     progress.finish();
-    record.finish(m_context, outcome, QStringLiteral("restore ") + m_options.file);
+    record.finish(m_context, outcome, QStringLiteral("restore ") + m_options.file, m_identity);
     for (const QString& p : problems)
         note(p);
     if (outcome.stop == CalStoreOutcome::Stop::NoSetupMode)

@@ -107,7 +107,8 @@ int CommandRun::specRestore() {
     const SpecStoreOutcome outcome =
         StoreSpecValues(m_dvm, values, content.version, m_context.now().date(), callbacks);
     progress.finish();
-    record.finish(m_context, outcome, QStringLiteral("spec-restore ") + m_options.file);
+    record.finish(m_context, outcome, QStringLiteral("spec-restore ") + m_options.file,
+                  m_identity);
     for (const QString& p : problems)
         note(p);
     if (outcome.stop == SpecStoreOutcome::Stop::NoCalibrationMode)

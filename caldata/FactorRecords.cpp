@@ -105,7 +105,7 @@ void FactorStoreRecord::stored(const CalFactorChange& change, CalStoreResult res
 }
 
 void FactorStoreRecord::finish(AppContext& context, const CalStoreOutcome& outcome,
-                               const QString& detail) {
+                               const QString& detail, const QString& identity) {
     if (outcome.stop == CalStoreOutcome::Stop::NoSetupMode) {
         RecordOperation(context, RecordKind::Store, false, QStringLiteral("setup mode refused"));
         return;
@@ -114,6 +114,7 @@ void FactorStoreRecord::finish(AppContext& context, const CalStoreOutcome& outco
     op.kind = QLatin1String(RecordKind::Store);
     op.outcome = storeOutcome(outcome.stop, outcome.accepted == m_values.size(), outcome.accepted);
     op.detail = detail;
+    op.identity = identity;
     op.values = m_values;
     context.recorder().record(op, context.activeDriver());
 }
@@ -130,7 +131,7 @@ void SpecStoreRecord::information(bool accepted, const QString& text) {
 }
 
 void SpecStoreRecord::finish(AppContext& context, const SpecStoreOutcome& outcome,
-                             const QString& detail) {
+                             const QString& detail, const QString& identity) {
     if (outcome.stop == SpecStoreOutcome::Stop::NoCalibrationMode) {
         RecordOperation(context, RecordKind::SpecStore, false,
                         QStringLiteral("calibration mode refused"));
@@ -140,6 +141,7 @@ void SpecStoreRecord::finish(AppContext& context, const SpecStoreOutcome& outcom
     op.kind = QLatin1String(RecordKind::SpecStore);
     op.outcome = storeOutcome(outcome.stop, outcome.complete(), outcome.accepted);
     op.detail = detail;
+    op.identity = identity;
     op.values = m_values;
     context.recorder().record(op, context.activeDriver());
 }
