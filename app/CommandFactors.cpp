@@ -5,8 +5,6 @@
 #include "CalCompare.h"
 #include "CalFactorsTransfer.h"
 #include "FactorRecords.h"
-#include "GuardHistory.h"
-#include "RecordStore.h"
 
 #include <QDir>
 
@@ -69,11 +67,11 @@ int CommandRun::compareWithFile() {
 }
 
 std::optional<int> CommandRun::guardChanges(const QList<CalFactorChange>& changes) {
-    const RecordStore store(m_context.settings().read(QStringLiteral("Records_Database")));
     QList<RecordValue> values;
     for (const CalFactorChange& c : changes)
         values.append({c.range, c.index, {}, c.text, {}, {}});
-    const QStringList unusual = UnusualValueLines(store, [&] { return m_identity; }, values);
+    // The identity the command began with: the calibrator is not asked again.
+    const QStringList unusual = m_context.unusualValues([this] { return m_identity; }, values);
     if (unusual.isEmpty())
         return std::nullopt;
     note(QStringLiteral("Values far beyond their history in the service records:"));
@@ -129,6 +127,11 @@ int CommandRun::restore() {
     for (const CalDifference& d : CompareCalFactors(m_calFile.rows, read.rows))
         if (!d.fileText.isEmpty() && d.index <= kLastStoredFactorIndex)
             changes.append({d.range, d.index, d.fileText});
+    // Nothing to store: the calibrator is not unlocked for nothing.
+    if (changes.isEmpty()) {
+        note(QStringLiteral("0 of 0 changed values stored"));
+        return kExitDone;
+    }
     if (const std::optional<int> code = guardChanges(changes))
         return *code;
     CommandProgress progress(m_io.err, m_io.errIsTerminal, m_io.columns, QStringLiteral("Value"));
@@ -150,8 +153,7 @@ int CommandRun::restore() {
     };
     const CalStoreOutcome outcome = StoreCalFactors(m_dvm, changes, callbacks);
     progress.finish();
-    if (!changes.isEmpty())
-        record.finish(m_context, outcome, QStringLiteral("restore ") + m_options.file);
+    record.finish(m_context, outcome, QStringLiteral("restore ") + m_options.file, m_identity);
     for (const QString& p : problems)
         note(p);
     if (outcome.stop == CalStoreOutcome::Stop::NoSetupMode)
@@ -160,6 +162,8 @@ int CommandRun::restore() {
         return fail(kExitNoAnswer, QStringLiteral("the calibrator asked for its password (*7)"));
     if (outcome.stop == CalStoreOutcome::Stop::NotAnswering)
         return stoppedAnswering(outcome.accepted, changes.size());
+    if (outcome.stop == CalStoreOutcome::Stop::Cancelled && !outcome.modeEntered)
+        return endedBySignal(QStringLiteral("nothing stored"));
     if (outcome.stop == CalStoreOutcome::Stop::Cancelled)
         return endedBySignal(QStringLiteral("%1 of %2 changed values stored, then setup mode left")
                                  .arg(outcome.accepted)

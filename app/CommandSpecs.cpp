@@ -74,6 +74,11 @@ int CommandRun::specRestore() {
             if (!cells[c].isEmpty())
                 values.append({r, c, cells[c]});
     }
+    // Nothing to store: the calibrator is not unlocked for nothing.
+    if (values.isEmpty()) {
+        note(QStringLiteral("0 of 0 values stored"));
+        return kExitDone;
+    }
     CommandProgress progress(m_io.err, m_io.errIsTerminal, m_io.columns, QStringLiteral("Value"));
     SpecStoreCallbacks callbacks;
     int done = 0;
@@ -102,7 +107,8 @@ int CommandRun::specRestore() {
     const SpecStoreOutcome outcome =
         StoreSpecValues(m_dvm, values, content.version, m_context.now().date(), callbacks);
     progress.finish();
-    record.finish(m_context, outcome, QStringLiteral("spec-restore ") + m_options.file);
+    record.finish(m_context, outcome, QStringLiteral("spec-restore ") + m_options.file,
+                  m_identity);
     for (const QString& p : problems)
         note(p);
     if (outcome.stop == SpecStoreOutcome::Stop::NoCalibrationMode)
@@ -113,11 +119,13 @@ int CommandRun::specRestore() {
         return fail(kExitNoAnswer, QStringLiteral("the calibrator asked for its password (*6)"));
     if (outcome.stop == SpecStoreOutcome::Stop::NotAnswering)
         return stoppedAnswering(outcome.accepted, values.size());
+    if (outcome.stop == SpecStoreOutcome::Stop::Cancelled && !outcome.modeEntered)
+        return endedBySignal(QStringLiteral("nothing stored"));
     if (outcome.stop == SpecStoreOutcome::Stop::Cancelled)
         return endedBySignal(QStringLiteral("%1 of %2 values stored, then calibration mode left; "
                                             "the information record was not written")
                                  .arg(outcome.accepted)
                                  .arg(values.size()));
     note(QStringLiteral("%1 of %2 values stored").arg(outcome.accepted).arg(values.size()));
-    return outcome.complete() || values.isEmpty() ? kExitDone : kExitNoAnswer;
+    return outcome.complete() ? kExitDone : kExitNoAnswer;
 }

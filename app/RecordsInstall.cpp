@@ -1,6 +1,7 @@
 #include "RecordsInstall.h"
 
 #include "AppContext.h"
+#include "GuardHistory.h"
 #include "Recorder.h"
 
 void InstallRecorderForWindows(AppContext& context, Recorder& recorder) {
@@ -17,4 +18,11 @@ void InstallRecorderForCommand(AppContext& context, Recorder& recorder, QTextStr
         err.flush();
     };
     context.setRecorder(&recorder);
+}
+
+void InstallStoreGuard(AppContext& context, Recorder& recorder) {
+    context.setStoreGuard(
+        [&recorder](const std::function<QString()>& identity, const QList<RecordValue>& values) {
+            return UnusualValueLines(recorder.store(), identity, values);
+        });
 }

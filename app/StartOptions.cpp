@@ -1,6 +1,7 @@
 #include "StartOptions.h"
 
 #include "DriftCommand.h"
+#include "RecordCommands.h"
 #include "ReportCommand.h"
 
 #include <QCommandLineParser>
@@ -16,10 +17,6 @@ struct CommandName {
 constexpr CommandName kCommands[] = {{"identify", false},   {"backup", true},
                                      {"restore", true},     {"compare", true},
                                      {"spec-backup", true}, {"spec-restore", true}};
-// The service-record commands take their own arguments (none to several).
-bool takesArguments(const QString& command) {
-    return command == QLatin1String("records") || command == QLatin1String("import");
-}
 } // namespace
 
 QString ProgramVersion() {
@@ -193,7 +190,8 @@ std::optional<int> ParseStartOptions(const QStringList& arguments, StartOptions&
         return std::nullopt;
     }
     const QString command = positional.takeFirst();
-    if (takesArguments(command)) {
+    // The service-record commands take their own arguments (none to several).
+    if (IsRecordsCommand(command)) {
         options.command = command;
         options.arguments = positional;
         options.exportRecords = parser.isSet(exportRecords);

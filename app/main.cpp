@@ -2,11 +2,11 @@
 #include "CalBackup.h"
 #include "Calibrator_Setup.h"
 #include "CommandRunner.h"
-#include "DesktopIdentity.h"
 #include "CommandSignals.h"
+#include "DesktopIdentity.h"
 #include "DriftCommand.h"
 #include "FormMain.h"
-#include "GuardHistory.h"
+#include "RecordCommands.h"
 #include "RecordStore.h"
 #include "Recorder.h"
 #include "RecordsInstall.h"
@@ -54,8 +54,12 @@ int runCommand(int argc, char* argv[], const StartOptions& options) {
     QTextStream err(stderr);
     Recorder recorder(context.settings());
     InstallRecorderForCommand(context, recorder, err);
+    InstallStoreGuard(context, recorder);
     QTextStream in(stdin);
-    CatchCommandSignals();
+    // A records command leaves no calibrator in an access mode and writes its records in
+    // transactions: a signal ends it as it ends any program.
+    if (!IsRecordsCommand(options.command))
+        CatchCommandSignals();
     CommandIo io{out,
                  err,
                  isatty(STDERR_FILENO) == 1,
@@ -145,10 +149,7 @@ int main(int argc, char* argv[]) {
     Recorder recorder(context.settings());
     InstallRecorderForWindows(context, recorder);
     // Before a window stores factors, their values are judged against the service records.
-    context.setStoreGuard([&recorder](IDVM& dvm, const QList<RecordValue>& values) {
-        return UnusualValueLines(
-            recorder.store(), [&dvm] { return dvm.Identify().trimmed(); }, values);
-    });
+    InstallStoreGuard(context, recorder);
     FormMain main(context);
     if (!main.Load())
         return 0;

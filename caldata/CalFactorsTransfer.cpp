@@ -54,10 +54,16 @@ bool ReadCalFactors(IDVM& dvm, const CalReadCallbacks& callbacks) {
 CalStoreOutcome StoreCalFactors(IDVM& dvm, const QList<CalFactorChange>& changes,
                                 const CalStoreCallbacks& callbacks) {
     CalStoreOutcome outcome;
+    // Cancelled before anything was sent: the calibrator is not unlocked at all.
+    if (callbacks.cancelled && callbacks.cancelled()) {
+        outcome.stop = CalStoreOutcome::Stop::Cancelled;
+        return outcome;
+    }
     if (!EnterSetupMode(dvm)) {
         outcome.stop = CalStoreOutcome::Stop::NoSetupMode;
         return outcome;
     }
+    outcome.modeEntered = true;
     const auto report = [&](const CalFactorChange& change, CalStoreResult result) {
         switch (result) {
         case CalStoreResult::Accepted:

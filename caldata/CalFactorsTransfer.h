@@ -69,8 +69,8 @@ struct CalStoreCallbacks {
     std::function<void(int done, int total)> progress;                  // before each change
     std::function<void(const CalFactorChange&, CalStoreResult)> stored; // each change, in order
     std::function<bool()> stop;                                         // asked after each exchange
-    // The technician's Cancel: asked before each change's command, once the previous change
-    // has been through stored(); true ends the store there.
+    // The technician's Cancel: asked before setup mode is entered and before each change's
+    // command, once the previous change has been through stored(); true ends the store there.
     std::function<bool()> cancelled;
 };
 
@@ -80,10 +80,11 @@ struct CalStoreOutcome {
         NoSetupMode,    // setup mode was refused: nothing sent
         PasswordNeeded, // "*7": the store ended there, that change and later ones untouched
         Stopped,        // stop() ended it
-        Cancelled,      // cancelled() ended it
+        Cancelled,      // cancelled() ended it (before setup mode when modeEntered is false)
         NotAnswering,   // UnansweredWrites saw the calibrator fall silent
     };
     Stop stop = Stop::None;
+    bool modeEntered = false; // setup mode was entered, and so left again
     int accepted = 0;
     int refused = 0;
     int unanswered = 0;
@@ -94,7 +95,8 @@ struct CalStoreOutcome {
 // Stores the changes in order inside setup mode, one "CALIBRATION:SETCAL index,range,value"
 // each (time-out 10 s), the value the text rounded half to even (CalFactorValue). A write the
 // link brings back nothing or "TIMEOUT" for is unanswered, and a few of them in a row end
-// the store (UnansweredWrites; a refusal such as "*9" is an answer). Setup mode is left
+// the store (UnansweredWrites; a refusal such as "*9" is an answer). cancelled() is asked
+// before setup mode is entered too: cancelled then, nothing at all is sent. Setup mode is left
 // afterwards whatever happened, once it was entered.
 CalStoreOutcome StoreCalFactors(IDVM& dvm, const QList<CalFactorChange>& changes,
                                 const CalStoreCallbacks& callbacks);

@@ -55,7 +55,8 @@ RecordedOperation factorReadOperation(const char* kind, const QList<CalFileRow>&
     op.outcome = outcome;
     op.detail = detail;
     op.snapshot = RangeFactorsOfRows(rows);
-    if (op.snapshot.isEmpty() && outcome != QLatin1String(RecordOutcome::Done))
+    if (op.snapshot.isEmpty() && outcome != QLatin1String(RecordOutcome::Done) &&
+        outcome != QLatin1String(RecordOutcome::Cancelled))
         op.outcome = QLatin1String(RecordOutcome::NotAnswered);
     return op;
 }
@@ -70,9 +71,10 @@ void RecordFactorRead(AppContext& context, const char* kind, const QList<CalFile
 
 void RecordFactorRead(AppContext& context, const char* kind, const CalFactorsRead& read,
                       const QString& detail) {
-    RecordFactorRead(
-        context, kind, read.rows,
-        QLatin1String(read.complete() ? RecordOutcome::Done : RecordOutcome::NotAnswered), detail);
+    const char* outcome = read.complete()  ? RecordOutcome::Done
+                          : read.cancelled ? RecordOutcome::Cancelled
+                                           : RecordOutcome::NotAnswered;
+    RecordFactorRead(context, kind, read.rows, QLatin1String(outcome), detail);
 }
 
 void RecordBackupRead(AppContext& context, const BackupResult& backup) {
@@ -103,7 +105,7 @@ void FactorStoreRecord::stored(const CalFactorChange& change, CalStoreResult res
 }
 
 void FactorStoreRecord::finish(AppContext& context, const CalStoreOutcome& outcome,
-                               const QString& detail) {
+                               const QString& detail, const QString& identity) {
     if (outcome.stop == CalStoreOutcome::Stop::NoSetupMode) {
         RecordOperation(context, RecordKind::Store, false, QStringLiteral("setup mode refused"));
         return;
@@ -112,6 +114,7 @@ void FactorStoreRecord::finish(AppContext& context, const CalStoreOutcome& outco
     op.kind = QLatin1String(RecordKind::Store);
     op.outcome = storeOutcome(outcome.stop, outcome.accepted == m_values.size(), outcome.accepted);
     op.detail = detail;
+    op.identity = identity;
     op.values = m_values;
     context.recorder().record(op, context.activeDriver());
 }
@@ -128,7 +131,7 @@ void SpecStoreRecord::information(bool accepted, const QString& text) {
 }
 
 void SpecStoreRecord::finish(AppContext& context, const SpecStoreOutcome& outcome,
-                             const QString& detail) {
+                             const QString& detail, const QString& identity) {
     if (outcome.stop == SpecStoreOutcome::Stop::NoCalibrationMode) {
         RecordOperation(context, RecordKind::SpecStore, false,
                         QStringLiteral("calibration mode refused"));
@@ -138,6 +141,7 @@ void SpecStoreRecord::finish(AppContext& context, const SpecStoreOutcome& outcom
     op.kind = QLatin1String(RecordKind::SpecStore);
     op.outcome = storeOutcome(outcome.stop, outcome.complete(), outcome.accepted);
     op.detail = detail;
+    op.identity = identity;
     op.values = m_values;
     context.recorder().record(op, context.activeDriver());
 }

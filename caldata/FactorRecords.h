@@ -14,10 +14,11 @@ class AppContext;
 // recorder when a read or a store ends (AppContext::recorder()).
 
 // A full read of the factors: the rows as read (row k range k + 1, label first) and how it
-// ended (RecordOutcome; "not answered" also when nothing was read).
+// ended (RecordOutcome; "not answered" also when nothing was read, unless it was cancelled).
 void RecordFactorRead(AppContext& context, const char* kind, const QList<CalFileRow>& rows,
                       const QString& outcome, const QString& detail = QString());
-// The same for a read without a window, which stops only at a range left unanswered ...
+// The same for a read without a window, which stops at a range left unanswered or when
+// cancelled ...
 void RecordFactorRead(AppContext& context, const char* kind, const CalFactorsRead& read,
                       const QString& detail);
 // ... and for an automatic backup (a file not written is "failed").
@@ -29,12 +30,14 @@ void RecordOperation(AppContext& context, const char* kind, bool accepted,
                      const QString& detail = QString(), const QList<RecordValue>& values = {});
 
 // The values of a store of factors as they are dealt with, each with the text it replaced
-// (from the read before the store, when there was one), recorded at the end.
+// (from the read before the store, when there was one), recorded at the end; with the
+// calibrator's identity when the caller has it (else the recorder asks for it).
 class FactorStoreRecord {
 public:
     explicit FactorStoreRecord(QList<CalFileRow> before) : m_before(std::move(before)) {}
     void stored(const CalFactorChange& change, CalStoreResult result);
-    void finish(AppContext& context, const CalStoreOutcome& outcome, const QString& detail);
+    void finish(AppContext& context, const CalStoreOutcome& outcome, const QString& detail,
+                const QString& identity = QString());
 
 private:
     QList<CalFileRow> m_before;
@@ -47,7 +50,8 @@ public:
     explicit SpecStoreRecord(QList<QStringList> before = {}) : m_before(std::move(before)) {}
     void done(const SpecValue& value, SpecStoreResult result);
     void information(bool accepted, const QString& text = QString());
-    void finish(AppContext& context, const SpecStoreOutcome& outcome, const QString& detail);
+    void finish(AppContext& context, const SpecStoreOutcome& outcome, const QString& detail,
+                const QString& identity = QString());
 
 private:
     QList<QStringList> m_before;

@@ -56,21 +56,22 @@ bool blankLine(QByteArrayView line) {
 }
 
 // The values after a row's label, each followed by a comma: what is wrong with them, or
-// nothing.
-QString valuesFault(QByteArrayView rest, int most, const std::function<bool(const QString&)>& takes,
-                    const QString& noun) {
+// nothing. Each value is judged, and shown, as `trim` leaves it: the way the file's reader
+// trims it, so that what passes is exactly what is read.
+QString valuesFault(QByteArrayView rest, int most, QString (*trim)(QStringView),
+                    const std::function<bool(const QString&)>& takes, const QString& noun) {
     int n = 0;
     qsizetype start = 0;
     for (qsizetype comma = rest.indexOf(',', start); comma >= 0;
          start = comma + 1, comma = rest.indexOf(',', start)) {
-        const QString field = latin1(rest.sliced(start, comma - start));
+        const QString value = trim(latin1(rest.sliced(start, comma - start)));
         if (++n > most)
             return QStringLiteral("holds more than %1 values").arg(most);
         // An empty value is no value: nothing is sent for it.
-        if (!TrimBlanks(field).isEmpty() && !takes(field))
+        if (!value.isEmpty() && !takes(value))
             return QStringLiteral("value %1 (\"%2\") is not %3 the calibrator takes")
                 .arg(n)
-                .arg(TrimBlanks(field), noun);
+                .arg(value, noun);
     }
     const QString tail = TrimBlanks(latin1(rest.sliced(start)));
     if (!tail.isEmpty())
@@ -134,10 +135,8 @@ CheckedCalFile CheckCalFile(QByteArrayView bytes) {
                 why = QStringLiteral("has no comma after its label");
             else
                 why = valuesFault(
-                    line.sliced(comma + 1), kCalFactorColumns,
-                    [](const QString& text) {
-                        return CalFactorValue(TrimSpaces(text)).has_value();
-                    },
+                    line.sliced(comma + 1), kCalFactorColumns, &TrimSpaces,
+                    [](const QString& text) { return CalFactorValue(text).has_value(); },
                     QStringLiteral("a whole number"));
             ranges = number;
         }
@@ -185,10 +184,8 @@ CheckedSpecFile CheckSpecFile(QByteArrayView bytes) {
                 why = QStringLiteral("row %1 has values but no label").arg(row);
             else
                 why = valuesFault(
-                    line.sliced(comma + 1), kSpecValueColumns,
-                    [](const QString& text) {
-                        return SpecCellNumber(TrimBlanks(text)).has_value();
-                    },
+                    line.sliced(comma + 1), kSpecValueColumns, &TrimBlanks,
+                    [](const QString& text) { return SpecCellNumber(text).has_value(); },
                     QStringLiteral("a number"));
         }
         if (!why.isEmpty())

@@ -66,10 +66,16 @@ SpecStoreOutcome StoreSpecValues(IDVM& dvm, const QList<SpecValue>& values, cons
         if (callbacks.done)
             callbacks.done(value, result);
     };
+    // Cancelled before anything was sent: the calibrator is not unlocked at all.
+    if (callbacks.cancelled && callbacks.cancelled()) {
+        outcome.stop = SpecStoreOutcome::Stop::Cancelled;
+        return outcome;
+    }
     if (!EnterCalibrationMode(dvm)) {
         outcome.stop = SpecStoreOutcome::Stop::NoCalibrationMode;
         return outcome;
     }
+    outcome.modeEntered = true;
     if (stop())
         outcome.stop = SpecStoreOutcome::Stop::Stopped;
     UnansweredWrites unanswered;
@@ -115,6 +121,10 @@ SpecStoreOutcome StoreSpecValues(IDVM& dvm, const QList<SpecValue>& values, cons
         else if (stop())
             outcome.stop = SpecStoreOutcome::Stop::Stopped;
     }
+    // Cancelled after the last value: the values stand, the record that dates them is not sent.
+    if (outcome.stop == SpecStoreOutcome::Stop::None && callbacks.cancelled &&
+        callbacks.cancelled())
+        outcome.stop = SpecStoreOutcome::Stop::Cancelled;
     if (outcome.stop == SpecStoreOutcome::Stop::None && !values.isEmpty()) {
         const QString reply =
             dvm.SendString(SpecInformationRecord(version, values.size(), date), true, 5, 1);

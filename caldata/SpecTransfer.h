@@ -59,8 +59,9 @@ struct SpecStoreCallbacks {
     std::function<void(bool accepted)> information;              // the record's reply
     // Asked once the mode is entered and after each exchange: true ends the store there.
     std::function<bool()> stop;
-    // The technician's Cancel: asked before each value's command, once the previous value has
-    // been through done(); true ends the store there.
+    // The technician's Cancel: asked before the mode is entered, before each value's command
+    // (once the previous value has been through done()) and before the information record;
+    // true ends the store there.
     std::function<bool()> cancelled;
 };
 
@@ -74,6 +75,7 @@ struct SpecStoreOutcome {
         NotAnswering,      // UnansweredWrites saw the calibrator fall silent: no record sent
     };
     Stop stop = Stop::None;
+    bool modeEntered = false; // calibration mode was entered, and so left again
     int sent = 0;
     int accepted = 0;
     int notNumbers = 0;

@@ -53,11 +53,18 @@ public:
     // The guard before a store of calibration factors (installed by main(); none in tests
     // unless they install one): the values far beyond their factor's history in the service
     // records, one line each, for the technician to be asked about before anything is sent.
-    // Empty when all are in line, or there is no history or no guard.
-    using StoreGuard = std::function<QStringList(IDVM& dvm, const QList<RecordValue>& values)>;
+    // Empty when all are in line, or there is no history or no guard. `identity` gives the
+    // calibrator's "*IDN?" reply; the guard asks it only when it needs it.
+    using StoreGuard = std::function<QStringList(const std::function<QString()>& identity,
+                                                 const QList<RecordValue>& values)>;
     void setStoreGuard(StoreGuard guard) { m_storeGuard = std::move(guard); }
+    QStringList unusualValues(const std::function<QString()>& identity,
+                              const QList<RecordValue>& values) const {
+        return m_storeGuard ? m_storeGuard(identity, values) : QStringList();
+    }
+    // The same for a store to the calibrator `dvm` talks to, asked who it is when needed.
     QStringList unusualValues(IDVM& dvm, const QList<RecordValue>& values) const {
-        return m_storeGuard ? m_storeGuard(dvm, values) : QStringList();
+        return unusualValues([&dvm] { return dvm.Identify().trimmed(); }, values);
     }
 
     // The active instrument driver; null until LoadActiveInstrument has run.

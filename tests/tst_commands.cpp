@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -147,6 +149,20 @@ struct Program {
     QString err;
 };
 
+// What the commands hand to the service records, kept in memory.
+struct KeptRecords : ServiceRecorder {
+    bool record(const RecordedOperation& operation, IDVM*) override {
+        operations.append(operation);
+        return true;
+    }
+    // The kind and outcome of the last record, or nothing.
+    QString last() const {
+        return operations.isEmpty() ? QString()
+                                    : operations.last().kind + ' ' + operations.last().outcome;
+    }
+    QList<RecordedOperation> operations;
+};
+
 QStringList prints() {
     QStringList out;
     for (int r = 1; r <= 149; ++r)
@@ -168,6 +184,8 @@ private slots:
     void backupEqualsTheWindowsFile();
     void compare();
     void restoreSendsOnlyChangedValuesAfterABackup();
+    void nothingToStore_data();
+    void nothingToStore();
     void restoreAsks_data();
     void restoreAsks();
     void restoreWithoutABackup_data();
@@ -191,6 +209,8 @@ private slots:
     void interruptedCommand();
     void sigintMidRestore();
     void sigintAtTheQuestion();
+    void recordsCommandEndsOnASignal();
+    void programGuardsRestore();
     void overEveryLink_data();
     void overEveryLink();
     void backupsKeptPerCalibrator();
@@ -260,18 +280,33 @@ void TestCommands::helpIsTheDocumentedText() {
     QVERIFY(p.waitForFinished(10000));
     QVERIFY(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(CommandsHelpText()));
 
-    // The manual page says all that, and more.
+    // The manual page says all that, and more: every command that begins a line of the help
+    // (as its own entry) and every option the help names.
     const QString page =
         QString::fromUtf8(readAll(QStringLiteral(K500_SOURCE_DIR "/packaging/k500setup.1.in")));
-    for (const QString& command :
-         QStringList{"identify", "backup", "restore", "compare", "spec\\-backup", "spec\\-restore"})
-        QVERIFY2(page.contains(
-                     QRegularExpression("^\\.BI? " + QRegularExpression::escape(command) + "\\b",
-                                        QRegularExpression::MultilineOption)),
+    const auto roff = [](QString name) { return name.replace('-', QStringLiteral("\\-")); };
+    QSet<QString> commands;
+    QSet<QString> options{"--trace",    "--port", "--gpib", "--usb",
+                          "--ethernet", "--yes",  "--help", "--version"};
+    const QString help = CommandsHelpText();
+    for (const QRegularExpressionMatch& m :
+         QRegularExpression("^  ([a-z][a-z-]*)", QRegularExpression::MultilineOption)
+             .globalMatch(help))
+        commands.insert(m.captured(1));
+    for (const QRegularExpressionMatch& m : QRegularExpression("--[a-z][a-z-]*").globalMatch(help))
+        options.insert(m.captured(0));
+    for (const QString& named :
+         {"identify", "spec-restore", "records", "import", "drift", "report"})
+        QVERIFY2(commands.contains(named), qPrintable(named));
+    for (const QString& named : {"--accept-unusual", "--export", "--limit-ppm", "--paper"})
+        QVERIFY2(options.contains(named), qPrintable(named));
+    for (const QString& command : commands)
+        QVERIFY2(page.contains(QRegularExpression(
+                     "^\\.BI? " + QRegularExpression::escape(roff(command)) + "\\b",
+                     QRegularExpression::MultilineOption)),
                  qPrintable(command));
-    for (const QString& option :
-         QStringList{"trace", "port", "gpib", "usb", "ethernet", "yes", "help", "version"})
-        QVERIFY2(page.contains("\\-\\-" + option), qPrintable(option));
+    for (const QString& option : options)
+        QVERIFY2(page.contains(roff(option)), qPrintable(option));
     for (const QString& status :
          QStringList{".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".BI 128+ n\n"})
         QVERIFY2(page.contains(status), qPrintable(status));
@@ -375,6 +410,34 @@ void TestCommands::restoreSendsOnlyChangedValuesAfterABackup() {
     QCOMPARE(readAll(c.path("backups/") + backups[0]), readAll(c.path("before.cal")));
     QVERIFY(c.err.contains("backed up to"));
     QVERIFY(old3 != 555 && old101 != -9);
+}
+
+void TestCommands::nothingToStore_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("restore of what the calibrator holds") << "restore"
+                                                          << "0 of 0 changed values stored";
+    QTest::newRow("spec-restore of a file without values") << "spec-restore"
+                                                           << "0 of 0 values stored";
+}
+
+// With nothing to store the calibrator is never unlocked: no access code, nothing to leave.
+void TestCommands::nothingToStore() {
+    QFETCH(QString, command);
+    QFETCH(QString, said);
+    Cli c;
+    const QString file = c.path(command == "restore" ? "same.cal" : "empty.spec");
+    if (command == "restore")
+        QCOMPARE(c.run({"backup", file}), 0);
+    else
+        WriteTestFile(file, validSpec());
+    QCOMPARE(c.run({command, "--yes", file}), 0);
+    QVERIFY2(c.err.contains(said), qPrintable(c.err.right(300)));
+    const QStringList sent = c.sent();
+    QVERIFY(!sent.isEmpty());
+    for (const QString& code :
+         {"SYSTEM:PASSWORD 5820163", "CALIBRATE:PASSWORD 6917", "CAL:PASSWORD 0"})
+        QVERIFY2(!sent.contains(code), qPrintable(code));
 }
 
 void TestCommands::restoreAsks_data() {
@@ -656,6 +719,9 @@ void TestCommands::refusedFilesSendNothing_data() {
         << "restore" << full.left(full.indexOf("\r\n031: ") + 2) << "the file ends after line 30";
     QTest::newRow("restore: a bad value on line 90")
         << "restore" << validCal({{1, "7,"}, {90, "1,12x,3,"}}) << "line 90: value 2 (\"12x\")";
+    // The reader trims spaces only: a tab among them is a value, and no number.
+    QTest::newRow("restore: a value of blanks and a tab")
+        << "restore" << validCal({{1, "7,"}, {40, "1, \t ,3,"}}) << "line 40: value 2 (\"\t\")";
     QList<QByteArray> lines = full.split('\n');
     std::swap(lines[1], lines[6]);
     QTest::newRow("restore: a line out of its place")
@@ -750,23 +816,39 @@ void TestCommands::interruptedCommand_data() {
     QTest::addColumn<QString>("signalAfter"); // the command after which the signal comes
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("said");
-    QTest::newRow("restore, storing") << "restore"
-                                      << "CALIBRATION:SETCAL 1,3,2" << SIGINT
-                                      << "interrupted by SIGINT: 8 of 15 changed values stored, "
-                                         "then setup mode left";
-    QTest::newRow("restore, reading") << "restore"
-                                      << "CAL:PRINT 10" << SIGTERM
-                                      << "interrupted by SIGTERM: 10 of 149 ranges read; nothing "
-                                         "stored";
+    QTest::addColumn<QString>("recorded"); // the last service record, kind and outcome
+    QTest::newRow("restore, storing")
+        << "restore"
+        << "CALIBRATION:SETCAL 1,3,2" << SIGINT
+        << "interrupted by SIGINT: 8 of 15 changed values stored, then setup mode left"
+        << "store cancelled";
+    QTest::newRow("restore, reading")
+        << "restore"
+        << "CAL:PRINT 10" << SIGTERM
+        << "interrupted by SIGTERM: 10 of 149 ranges read; nothing stored"
+        << "";
     QTest::newRow("spec-restore, storing")
         << "spec-restore"
         << "Ws2,0,1" << SIGHUP
         << "interrupted by SIGHUP: 4 of 15 values stored, then calibration mode left; the "
-           "information record was not written";
-    QTest::newRow("backup, reading") << "backup"
-                                     << "CAL:PRINT 3" << SIGINT
-                                     << "interrupted by SIGINT: 3 of 149 ranges read; nothing "
-                                        "written";
+           "information record was not written"
+        << "spec-store cancelled";
+    // Every value stored: the information record that dates them is not.
+    QTest::newRow("spec-restore, after the last value")
+        << "spec-restore"
+        << "Ws5,2,3" << SIGINT
+        << "interrupted by SIGINT: 15 of 15 values stored, then calibration mode left; the "
+           "information record was not written"
+        << "spec-store cancelled";
+    // The last range read, nothing stored yet: the calibrator is never unlocked at all.
+    QTest::newRow("restore, after the last range")
+        << "restore"
+        << "CAL:PRINT 149" << SIGTERM << "interrupted by SIGTERM: nothing stored"
+        << "store cancelled";
+    QTest::newRow("backup, reading")
+        << "backup"
+        << "CAL:PRINT 3" << SIGINT << "interrupted by SIGINT: 3 of 149 ranges read; nothing written"
+        << "read cancelled";
 }
 
 // A signal ends the command after the exchange under way: the access mode is left, how far it
@@ -776,8 +858,11 @@ void TestCommands::interruptedCommand() {
     QFETCH(QString, signalAfter);
     QFETCH(int, signal);
     QFETCH(QString, said);
+    QFETCH(QString, recorded);
     Cli c;
     c.f.context->setBackupFolder(c.path("backups"));
+    KeptRecords kept;
+    c.f.context->setRecorder(&kept);
     QMap<int, QByteArray> values;
     for (int r = 1; r <= 5; ++r)
         values.insert(r, "1,2,3,");
@@ -802,7 +887,10 @@ void TestCommands::interruptedCommand() {
     const bool inMode = signalAfter.startsWith("CALIBRATION") || signalAfter.startsWith("Ws");
     const QStringList after = inMode ? QStringList{"CAL:PASSWORD 0"} : QStringList();
     QCOMPARE(sent.mid(at + 1), after);
+    if (!inMode)
+        QVERIFY(!sent.contains("SYSTEM:PASSWORD 5820163"));
     QVERIFY(!QFile::exists(c.path("out.cal")));
+    QCOMPARE(kept.last(), recorded);
 }
 
 // Ctrl-C in the middle of a restore, to the program itself: it finishes the value under way,
@@ -851,6 +939,41 @@ void TestCommands::sigintAtTheQuestion() {
     QCOMPARE(p.cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.cli.exitCode(), 130);
     QCOMPARE(readAll(p.path("sim.log")), QByteArray("*IDN?\n"));
+}
+
+// The records commands hold no calibrator in an access mode, and each database write is a
+// transaction: a signal ends them as it ends any program, here while the records server is
+// being waited for.
+void TestCommands::recordsCommandEndsOnASignal() {
+    Program p;
+    QTcpServer silent; // takes the connection and never answers
+    QVERIFY(silent.listen(QHostAddress("127.0.0.1")));
+    p.writeSettings(QStringLiteral("Records_Database=postgresql://tech@127.0.0.1:%1/records\n")
+                        .arg(silent.serverPort())
+                        .toLatin1());
+    p.start({"records", "--sync"});
+    QVERIFY(silent.waitForNewConnection(30000));
+    QCOMPARE(::kill(pid_t(p.cli.processId()), SIGTERM), 0);
+    QVERIFY(p.cli.waitForFinished(30000));
+    QCOMPARE(p.cli.exitStatus(), QProcess::CrashExit);
+}
+
+// The program judges a restore against the service records it keeps, as its windows do: a value
+// far beyond its factor's history (here the backup's reading) stops it before the calibrator
+// is unlocked.
+void TestCommands::programGuardsRestore() {
+    Program p;
+    QVERIFY(p.startSim({"--pty", p.path("pty"), "--log", p.path("sim.log")}));
+    QCOMPARE(p.run({"backup", "--port", p.path("pty"), p.path("b.cal")}), 0);
+    QList<QByteArray> fields = readAll(p.path("b.cal")).split(',');
+    const QByteArray gain = fields[1].trimmed(); // range 1, factor 0
+    fields[1] = "-" + gain;
+    WriteTestFile(p.path("turned.cal"), fields.join(','));
+    QCOMPARE(p.run({"restore", "--yes", "--port", p.path("pty"), p.path("turned.cal")}), 2);
+    QVERIFY2(p.err.contains("range 1, factor 0: " + gain + " -> -" + gain) &&
+                 p.err.contains("1 unusual value: nothing stored"),
+             qPrintable(p.err));
+    QVERIFY(!readAll(p.path("sim.log")).contains("SYSTEM:PASSWORD"));
 }
 
 void TestCommands::overEveryLink_data() {

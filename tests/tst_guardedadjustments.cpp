@@ -8,9 +8,9 @@
 #include "DriftRecords.h"
 #include "Form_PowerCal.h"
 #include "Form_kVAmp.h"
-#include "GuardHistory.h"
 #include "QuickSetupFrame.h"
 #include "Recorder.h"
+#include "RecordsInstall.h"
 #include "SimBench.h"
 
 #include <QCheckBox>
@@ -43,10 +43,7 @@ void addHistory(RecordStore& store, int range, int factor, const QList<qint64>& 
 struct Bench : SimBench {
     explicit Bench(const QString& recordsFile) : recorder(f.settings.store(), recordsFile) {
         f.context->setRecorder(&recorder);
-        f.context->setStoreGuard([this](IDVM& dvm, const QList<RecordValue>& values) {
-            return UnusualValueLines(
-                recorder.store(), [&dvm] { return dvm.Identify().trimmed(); }, values);
-        });
+        InstallStoreGuard(*f.context, recorder);
     }
     // The newest adjustment store, whole (the history's records are dated up to 2028).
     ServiceRecord lastAdjustmentStore() {
@@ -277,12 +274,13 @@ void TestGuardedAdjustments::quickSetupClear() {
 // rest.
 void TestGuardedAdjustments::longListIsCut() {
     SimBench b;
-    b.f.context->setStoreGuard([](IDVM&, const QList<RecordValue>& values) {
-        QStringList lines;
-        for (int k = 0; k < 25 && k < values.size(); ++k)
-            lines << QStringLiteral("value %1 unusual").arg(k + 1);
-        return lines;
-    });
+    b.f.context->setStoreGuard(
+        [](const std::function<QString()>&, const QList<RecordValue>& values) {
+            QStringList lines;
+            for (int k = 0; k < 25 && k < values.size(); ++k)
+                lines << QStringLiteral("value %1 unusual").arg(k + 1);
+            return lines;
+        });
     QPlainTextEdit status;
     QuickSetupFrame frame(*b.f.context, &status);
     frame.findChild<QCheckBox*>("Check_ClearCal")->setChecked(true);

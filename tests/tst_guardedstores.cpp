@@ -9,8 +9,10 @@
 #include "CommandRunner.h"
 #include "DriftRecords.h"
 #include "FormCalFactors.h"
-#include "GuardHistory.h"
 #include "InProcessCommand.h"
+#include "RecordStore.h"
+#include "Recorder.h"
+#include "RecordsInstall.h"
 #include "SerialPortObject.h"
 #include "StartOptions.h"
 #include "TestFiles.h"
@@ -25,10 +27,13 @@ namespace {
 // The simulated calibrator on port 3 as the active instrument, with a ".cal" file that holds
 // `value` for range 1, factor 0.
 struct Bench {
-    explicit Bench(const QString& value, const QString& records = QString()) : sim(f.addSim(3)) {
+    explicit Bench(const QString& value, const QString& records = QString())
+        : sim(f.addSim(3)), recorder(f.settings.store()) {
         f.settings.store().write("DVM1_CommPort", "3");
         f.settings.store().write("Records_Database", records);
         LoadActiveInstrument(*f.context);
+        // As main() installs it, for the windows and the commands (nothing is recorded).
+        InstallStoreGuard(*f.context, recorder);
         // A whole file, as a restore takes only those: the other ranges hold no values.
         QByteArray bytes = "001: x , " + value.toLatin1() + ",\r\n";
         for (int r = 2; r <= 149; ++r)
@@ -37,6 +42,7 @@ struct Bench {
     }
     AppFixture f;
     SimPort& sim;
+    Recorder recorder; // the records the settings name
     QTemporaryDir dir;
     QString file = dir.filePath("one.cal");
 };
@@ -134,12 +140,6 @@ void TestGuardedStores::saveToCalibrator() {
     SerialPortObject port(&f.context->settings());
     port.setCommPort(3);
     f.context->activeDriver()->SetCommControl(&port);
-    // As main() installs it.
-    const RecordStore store{QString()};
-    f.context->setStoreGuard([&store](IDVM& dvm, const QList<RecordValue>& values) {
-        return UnusualValueLines(
-            store, [&dvm] { return dvm.Identify().trimmed(); }, values);
-    });
     FormCalFactors w(*f.context);
     w.show();
     f.dialogs->openAnswers << file;
